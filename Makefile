@@ -1,0 +1,53 @@
+# Every target sets itself up on a fresh machine: a Python 3.12 virtual environment, the
+# build and test packages from the package index, then the build of both modules.
+
+ifndef PYTHON
+PYTHON := $(firstword $(foreach candidate,python3.12 $(wildcard $(HOME)/.pyenv/versions/3.12*/bin/python3.12),\
+	$(shell $(candidate) -c 'import sys; sys.version_info[:2] == (3, 12) and print(sys.executable)' 2>/dev/null)))
+endif
+
+VENV := .venv
+SANITIZE_VENV := .venv-sanitize
+PIP_INSTALL = python -m pip install --quiet --disable-pip-version-check
+
+# The sanitizer runtime must be loaded first; the C++ runtime is preloaded with it so that the
+# runtime's interception of C++ exceptions finds it (the interpreter itself does not link it).
+SANITIZER_ENV = LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libstdc++.so)" \
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	PYTHONMALLOC=malloc
+
+CXX_SOURCES = $(shell find common strategy installer bench -name '*.[ch]pp' 2>/dev/null)
+
+.PHONY: test sanitize format format-check clean python
+
+test: $(VENV)/ready format-check
+	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release .
+	$(VENV)/bin/python -m pytest
+
+# The same tests against modules built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The interpreter is not instrumented: its leak report (which would list the interpreter's own
+# allocations) is off, and PYTHONMALLOC=malloc lets the sanitizer see every object allocation.
+# Output is captured at the Python level only, so a sanitizer report reaches the terminal.
+sanitize: $(SANITIZE_VENV)/ready
+	$(SANITIZE_VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/sanitize \
+		-C cmake.define.QUORVANE_SANITIZE=ON .
+	$(SANITIZER_ENV) $(SANITIZE_VENV)/bin/python -m pytest --capture=sys
+
+format: $(VENV)/ready
+	$(VENV)/bin/clang-format -i $(CXX_SOURCES)
+
+format-check: $(VENV)/ready
+	$(VENV)/bin/clang-format --dry-run --Werror $(CXX_SOURCES)
+
+%/ready: requirements-dev.txt | python
+	rm -rf $*
+	$(PYTHON) -m venv $*
+	$*/bin/$(PIP_INSTALL) -r requirements-dev.txt
+	touch $@
+
+python:
+	@test -n "$(PYTHON)" || { echo "Python 3.12 not found: install it or pass PYTHON=/path/to/python3.12" >&2; exit 1; }
+
+clean:
+	rm -rf build $(VENV) $(SANITIZE_VENV)

@@ -1,0 +1,32 @@
+// Calls and attribute access, as the interpreter's own bytecode performs them.
+#pragma once
+
+#include <array>
+#include <concepts>
+
+#include "identifier.hpp"
+
+namespace py {
+
+inline object getattr(handle target, const identifier &name) {
+    return object::steal(PyObject_GetAttr(target.ptr(), name.get().ptr()));
+}
+
+// callable(*args), through vectorcall; arguments are borrowed for the call.
+template <std::convertible_to<handle>... Args>
+object call(handle callable, const Args &...args) {
+    // The leading slot lets a bound method prepend `self` without copying the arguments.
+    std::array<PyObject *, sizeof...(Args) + 1> argv{nullptr, handle(args).ptr()...};
+    return object::steal(PyObject_Vectorcall(callable.ptr(), argv.data() + 1,
+                                             sizeof...(Args) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+
+// target.name(*args), looking the method up on `target` at the moment of the call.
+template <std::convertible_to<handle>... Args>
+object call_method(handle target, const identifier &name, const Args &...args) {
+    std::array<PyObject *, sizeof...(Args) + 1> argv{target.ptr(), handle(args).ptr()...};
+    return object::steal(PyObject_VectorcallMethod(name.get().ptr(), argv.data(),
+                                                   argv.size() | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+
+}  // namespace py

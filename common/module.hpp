@@ -1,0 +1,29 @@
+// What the modules' execution steps and function tables are made of.
+#pragma once
+
+#include "reference.hpp"
+
+namespace py {
+
+using unary_function = PyObject *(*)(PyObject *module, PyObject *argument);
+using fastcall_function = PyObject *(*)(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames);
+
+// A function taking exactly one positional argument; the interpreter rejects any other call.
+inline PyMethodDef function(const char *name, unary_function body, const char *doc = nullptr) noexcept {
+    return {name, body, METH_O, doc};
+}
+
+// A function taking its arguments by position or keyword, bound by a py::signature.
+inline PyMethodDef function(const char *name, fastcall_function body, const char *doc = nullptr) noexcept {
+    // The table stores every entry as PyCFunction; the flags tell the interpreter the real type.
+    return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(body)), METH_FASTCALL | METH_KEYWORDS,
+            doc};
+}
+
+inline object import(const char *name) { return object::steal(PyImport_ImportModule(name)); }
+
+inline void add(handle module, const char *name, handle value) {
+    check(PyModule_AddObjectRef(module.ptr(), name, value.ptr()));
+}
+
+}  // namespace py
