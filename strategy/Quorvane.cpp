@@ -1,0 +1,79 @@
+// The strategy module: on import it binds the standard and host modules it works with, then
+// its functions, in that order. Every function reads these bindings from the module's
+// namespace when it runs, so replacing one takes effect on the next call.
+#include <array>
+
+#include "../common/module.hpp"
+#include "utilities.hpp"
+
+namespace quorvane {
+namespace {
+
+struct binding {
+    const char *name;
+    const char *module;
+    const char *attribute;  // bind this attribute of the module instead of the module itself
+};
+
+constexpr std::array imports{
+    binding{"Spinwright", "Spinwright", nullptr},
+    binding{"time", "time", nullptr},
+    binding{"datetime", "datetime", "datetime"},
+    binding{"os", "os", nullptr},
+    binding{"tk", "tkinter", nullptr},
+    binding{"messagebox", "tkinter.messagebox", nullptr},
+    binding{"json", "json", nullptr},
+    binding{"random", "random", nullptr},
+    binding{"Live_Graph", "Live_Graph", nullptr},
+};
+
+PyMethodDef functions[] = {
+    py::function("read_data_from_file", read_data_from_file),
+    py::function("process_data", process_data),
+    py::function("get_dozen", get_dozen),
+    py::function("last_two_hit", last_two_hit),
+    py::function("first_two_dozens", first_two_dozens, first_two_dozens_doc),
+    py::function("dozens_other_than_first", dozens_other_than_first, dozens_other_than_first_doc),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+void bind_imports(py::handle module) {
+    for (const binding &import : imports) {
+        py::object imported = py::import(import.module);
+        if (import.attribute != nullptr) {
+            imported = py::object::steal(PyObject_GetAttrString(imported.ptr(), import.attribute));
+        }
+        py::add(module, import.name, imported);
+    }
+}
+
+int exec_module(PyObject *module) {
+    try {
+        bind_imports(py::handle(module));
+        return PyModule_AddFunctions(module, functions);
+    } catch (const py::error_already_set &) {
+        return -1;
+    }
+}
+
+PyModuleDef_Slot slots[] = {
+    {Py_mod_exec, reinterpret_cast<void *>(exec_module)},
+    {0, nullptr},
+};
+
+PyModuleDef definition = {
+    .m_base = PyModuleDef_HEAD_INIT,
+    .m_name = "Quorvane",
+    .m_doc = nullptr,
+    .m_size = 0,
+    .m_methods = nullptr,  // the execution step adds the functions, after the imports
+    .m_slots = slots,
+    .m_traverse = nullptr,
+    .m_clear = nullptr,
+    .m_free = nullptr,
+};
+
+}  // namespace
+}  // namespace quorvane
+
+PyMODINIT_FUNC PyInit_Quorvane() { return PyModuleDef_Init(&quorvane::definition); }

@@ -1,0 +1,180 @@
+#include "host.hpp"
+
+#include <cstdlib>
+#include <iterator>
+
+#include "../common/globals.hpp"
+
+namespace quorvane::host {
+
+namespace {
+
+namespace names {
+
+const py::identifier Spinwright{"Spinwright"};
+const py::identifier Live_Graph{"Live_Graph"};
+const py::identifier result_check{"result_check"};
+const py::identifier is_there_a_difference{"is_there_a_difference"};
+const py::identifier save_last_results{"save_last_results"};
+const py::identifier max_bets{"max_bets"};
+const py::identifier is_light{"is_light"};
+const py::identifier la_partage_tables{"la_partage_tables"};
+const py::identifier get_base_units{"get_base_units"};
+const py::identifier can_I_bet{"can_I_bet"};
+const py::identifier bet_time_closed{"bet_time_closed"};
+const py::identifier find_best_combination{"find_best_combination"};
+const py::identifier click_at_base_unit{"click_at_base_unit"};
+const py::identifier click_on_red{"click_on_red"};
+const py::identifier click_on_black{"click_on_black"};
+const py::identifier click_on_even{"click_on_even"};
+const py::identifier click_on_odd{"click_on_odd"};
+const py::identifier click_on_first_half{"click_on_first_half"};
+const py::identifier click_on_second_half{"click_on_second_half"};
+const py::identifier click_on_twelve{"click_on_twelve"};
+const py::identifier click_at_undo{"click_at_undo"};
+const py::identifier fibonacci{"fibonacci"};
+const py::identifier mute{"mute"};
+const py::identifier speak_message{"speak_message"};
+const py::identifier format_time{"format_time"};
+const py::identifier save_balance{"save_balance"};
+const py::identifier save_data{"save_data"};
+const py::identifier send_email{"send_email"};
+const py::identifier from_addr{"from_addr"};
+const py::identifier LiveGraph{"LiveGraph"};
+const py::identifier update_graph{"update_graph"};
+const py::identifier keep_alive{"keep_alive"};
+const py::identifier run{"run"};
+
+}  // namespace names
+
+const py::identifier &click_service(chance area) {
+    switch (area) {
+    case chance::red:
+        return names::click_on_red;
+    case chance::black:
+        return names::click_on_black;
+    case chance::even:
+        return names::click_on_even;
+    case chance::odd:
+        return names::click_on_odd;
+    case chance::first_half:
+        return names::click_on_first_half;
+    case chance::second_half:
+        return names::click_on_second_half;
+    }
+    std::abort();
+}
+
+}  // namespace
+
+py::object spinwright::service(const py::identifier &name) const {
+    return py::getattr(py::global(module_, names::Spinwright), name);
+}
+
+py::object spinwright::result_check(py::handle casino, py::handle table, py::handle k) const {
+    return py::call(service(names::result_check), casino, table, k);
+}
+
+py::object spinwright::is_there_a_difference(py::handle casino, py::handle table) const {
+    return py::call(service(names::is_there_a_difference), casino, table);
+}
+
+void spinwright::save_last_results(py::handle casino, py::handle table) const {
+    py::call(service(names::save_last_results), casino, table);
+}
+
+py::object spinwright::max_bets(py::handle casino, py::handle table) const {
+    return py::call(service(names::max_bets), casino, table);
+}
+
+py::object spinwright::is_light(py::handle casino, py::handle table) const {
+    return py::call(service(names::is_light), casino, table);
+}
+
+py::object spinwright::la_partage_tables() const { return py::call(service(names::la_partage_tables)); }
+
+py::object spinwright::get_base_units(py::handle casino, py::handle table, py::handle currency) const {
+    return py::call(service(names::get_base_units), casino, table, currency);
+}
+
+py::object spinwright::can_I_bet(py::handle casino, py::handle table) const {
+    return py::call(service(names::can_I_bet), casino, table);
+}
+
+py::object spinwright::can_I_bet(py::handle casino, py::handle table, py::handle option) const {
+    return py::call(service(names::can_I_bet), casino, table, option);
+}
+
+py::object spinwright::bet_time_closed(py::handle casino, py::handle table) const {
+    return py::call(service(names::bet_time_closed), casino, table);
+}
+
+py::object spinwright::bet_time_closed(py::handle casino, py::handle table, py::handle option) const {
+    return py::call(service(names::bet_time_closed), casino, table, option);
+}
+
+py::object spinwright::find_best_combination(py::handle casino, py::handle table, py::handle currency,
+                                             py::handle amount, py::handle version) const {
+    return py::call(service(names::find_best_combination), casino, table, currency, amount, version);
+}
+
+void spinwright::click_at_base_unit(py::handle casino, py::handle table, py::handle currency, py::handle chip_value,
+                                    py::handle balance, py::handle initial_balance, py::handle version) const {
+    py::call(service(names::click_at_base_unit), casino, table, currency, chip_value, balance, initial_balance,
+             version);
+}
+
+void spinwright::click_on(chance area, py::handle casino, py::handle table) const {
+    py::call(clicker(area), casino, table);
+}
+
+py::object spinwright::clicker(chance area) const { return service(click_service(area)); }
+
+void spinwright::click_on_twelve(py::handle casino, py::handle table, py::handle dozen) const {
+    py::call(service(names::click_on_twelve), casino, table, dozen);
+}
+
+void spinwright::click_at_undo(py::handle casino, py::handle table, py::handle balance,
+                               py::handle initial_balance) const {
+    py::call(service(names::click_at_undo), casino, table, balance, initial_balance);
+}
+
+py::object spinwright::fibonacci(py::handle step) const { return py::call(service(names::fibonacci), step); }
+
+void spinwright::mute(py::handle casino, py::handle table) const { py::call(service(names::mute), casino, table); }
+
+void spinwright::speak_message() const { py::call(service(names::speak_message)); }
+
+py::object spinwright::format_time(py::handle seconds) const { return py::call(service(names::format_time), seconds); }
+
+void spinwright::save_balance(py::handle series) const { py::call(service(names::save_balance), series); }
+
+void spinwright::save_data(py::handle record) const { py::call(service(names::save_data), record); }
+
+void spinwright::send_email(const run_report &report, py::handle sender) const {
+    const py::object send = service(names::send_email);
+    const py::object keywords = py::object::steal(PyTuple_Pack(1, names::from_addr.get().ptr()));
+    PyObject *const argv[] = {
+        report.casino.ptr(),   report.table.ptr(),     report.to_addr.ptr(),         report.outcome.ptr(),
+        report.currency.ptr(), report.base_unit.ptr(), report.initial_balance.ptr(), report.balance.ptr(),
+        report.goal.ptr(),     report.duration.ptr(),  report.strategy.ptr(),        sender.ptr(),
+    };
+    constexpr std::size_t positional = std::size(argv) - 1;
+    py::object::steal(PyObject_Vectorcall(send.ptr(), argv, positional, keywords.ptr()));
+}
+
+live_graph live_graph::open(py::handle module, py::handle initial_balance) {
+    const py::object constructor = py::getattr(py::global(module, names::Live_Graph), names::LiveGraph);
+    return live_graph(py::call(constructor, py::str("Live Stats"), py::str("Quorvane"),
+                               py::str("assets/Spinwright_logo.ico"), initial_balance));
+}
+
+void live_graph::update_graph(py::handle spins, py::handle balances, py::handle stake) const {
+    py::call_method(window_, names::update_graph, py::str("Quorvane"), spins, balances, stake);
+}
+
+void live_graph::keep_alive() const { py::call_method(window_, names::keep_alive); }
+
+void live_graph::run() const { py::call_method(window_, names::run); }
+
+}  // namespace quorvane::host
