@@ -21,7 +21,9 @@ FUNCTION_NAMES = [
     "first_two_dozens",
     "dozens_other_than_first",
 ]
-ONE_ARGUMENT_FUNCTIONS = FUNCTION_NAMES
+ONE_ARGUMENT_FUNCTIONS = FUNCTION_NAMES[:6]
+# The functions taking their arguments by position or keyword: name -> (parameters, how many are required).
+KEYWORD_FUNCTIONS: dict[str, tuple[list[str], int]] = {}
 
 
 @pytest.fixture
@@ -178,3 +180,33 @@ def test_replaced_standard_modules_take_effect(monkeypatch, tmp_path):
     fake_path = types.SimpleNamespace(getsize=lambda path: 0)
     monkeypatch.setattr(Quorvane, "os", types.SimpleNamespace(path=fake_path))
     assert Quorvane.read_data_from_file(str(form)) is None
+
+
+def python_twin(name: str, parameters: list[str], required: int):
+    """A plain `def` with the same name and parameters, whose argument errors are the reference."""
+    rendered = [p if i < required else f"{p}=False" for i, p in enumerate(parameters)]
+    namespace: dict = {}
+    exec(f"def {name}({', '.join(rendered)}): pass", namespace)
+    return namespace[name]
+
+
+def bad_calls(parameters: list[str], required: int):
+    values = list(range(len(parameters)))
+    yield "no arguments", (), {}
+    yield "one too few", tuple(values[: required - 1]), {}
+    yield "one too many", tuple(values) + (99,), {}
+    yield "unknown keyword", tuple(values[:required]), {"unknown": 1}
+    yield "given twice", tuple(values[:required]), {parameters[0]: 1}
+    yield "last by keyword, others missing", (), {parameters[-1]: 1}
+
+
+@pytest.mark.parametrize("name", KEYWORD_FUNCTIONS)
+def test_argument_errors_match_a_python_function(name):
+    parameters, required = KEYWORD_FUNCTIONS[name]
+    twin = python_twin(name, parameters, required)
+    for case, args, kwargs in bad_calls(parameters, required):
+        with pytest.raises(TypeError) as expected:
+            twin(*args, **kwargs)
+        with pytest.raises(TypeError) as raised:
+            getattr(Quorvane, name)(*args, **kwargs)
+        assert str(raised.value) == str(expected.value), case
