@@ -4,6 +4,7 @@
 #include <array>
 
 #include "../common/module.hpp"
+#include "live_run/live_run.hpp"
 #include "utilities.hpp"
 
 namespace quorvane {
@@ -34,6 +35,7 @@ PyMethodDef functions[] = {
     py::function("last_two_hit", last_two_hit),
     py::function("first_two_dozens", first_two_dozens, first_two_dozens_doc),
     py::function("dozens_other_than_first", dozens_other_than_first, dozens_other_than_first_doc),
+    py::function("Quorvane_Strategy", Quorvane_Strategy),
     {nullptr, nullptr, 0, nullptr},
 };
 

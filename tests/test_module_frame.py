@@ -20,10 +20,14 @@ FUNCTION_NAMES = [
     "last_two_hit",
     "first_two_dozens",
     "dozens_other_than_first",
+    "Quorvane_Strategy",
 ]
 ONE_ARGUMENT_FUNCTIONS = FUNCTION_NAMES[:6]
 # The functions taking their arguments by position or keyword: name -> (parameters, how many are required).
-KEYWORD_FUNCTIONS: dict[str, tuple[list[str], int]] = {}
+KEYWORD_FUNCTIONS: dict[str, tuple[list[str], int]] = {
+    "Quorvane_Strategy": (["casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss", "number",
+                           "to_addr", "version", "liveStats"], 11),
+}
 
 
 @pytest.fixture
