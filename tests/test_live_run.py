@@ -844,18 +844,19 @@ def test_the_dozen_choice_asks_the_modules_get_dozen(host, table, monkeypatch):
     assert bets(host)[-1][3] == (1, 2)
 
 
-@pytest.mark.parametrize("base_unit, dozen_amount, charged", [
-    (2.5, 2.5, 5.0),
-    (0.025, 0.03, 0.05),  # 0.025 is stored a little above it: each half rounds up
+# After a loss on 20 and a win on 14 the dozen stake is twice the base unit; the dozen bet loses.
+@pytest.mark.parametrize("base_unit, dozen_amount, balance_before, balance_after", [
+    (2.5, 2.5, 100.0, 95.0),
+    (0.025, 0.03, 100.0, 99.95),  # 0.025 is stored a little above it: each half rounds up, 0.05 is charged
 ])
 def test_each_dozen_gets_half_the_stake_and_the_whole_stake_is_charged(host, table, base_unit, dozen_amount,
-                                                                      charged):
+                                                                      balance_before, balance_after):
     table([20, 14, 0])
     with pytest.raises(ScriptExhausted):
         play(base_unit=base_unit, number=options(dozen_bet="Zephrant Plague"))
     placed = bets(host)
-    assert placed[2][2:] == (dozen_amount, (1, 3))
-    assert placed[3][1] == round(placed[2][1] - charged, 2)
+    assert placed[2][1:] == (balance_before, dozen_amount, (1, 3))
+    assert placed[3][1] == balance_after
 
 
 @pytest.mark.parametrize("initial_balance, max_loss, goal, max_color, passes", [
