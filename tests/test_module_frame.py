@@ -20,10 +20,18 @@ FUNCTION_NAMES = [
     "last_two_hit",
     "first_two_dozens",
     "dozens_other_than_first",
+    "bet_on_last_color",
+    "bet_on_last_range",
+    "bet_on_last_parity",
 ]
 ONE_ARGUMENT_FUNCTIONS = FUNCTION_NAMES[:6]
 # The functions taking their arguments by position or keyword: name -> (parameters, how many are required).
-KEYWORD_FUNCTIONS: dict[str, tuple[list[str], int]] = {}
+SELECTOR_PARAMETERS = ["casino", "table", "just_start", "result", "results"]
+KEYWORD_FUNCTIONS: dict[str, tuple[list[str], int]] = {
+    "bet_on_last_color": (SELECTOR_PARAMETERS, 5),
+    "bet_on_last_range": (SELECTOR_PARAMETERS, 5),
+    "bet_on_last_parity": (SELECTOR_PARAMETERS, 5),
+}
 
 
 @pytest.fixture
