@@ -38,6 +38,8 @@ PyMethodDef functions[] = {
     py::function("bet_on_last_color", bet_on_last_color),
     py::function("bet_on_last_range", bet_on_last_range),
     py::function("bet_on_last_parity", bet_on_last_parity),
+    py::function("scan_n_numbers", scan_n_numbers),
+    py::function("scan_n_numbers_all_even_bets", scan_n_numbers_all_even_bets),
     {nullptr, nullptr, 0, nullptr},
 };
 

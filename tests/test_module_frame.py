@@ -23,6 +23,8 @@ FUNCTION_NAMES = [
     "bet_on_last_color",
     "bet_on_last_range",
     "bet_on_last_parity",
+    "scan_n_numbers",
+    "scan_n_numbers_all_even_bets",
 ]
 ONE_ARGUMENT_FUNCTIONS = FUNCTION_NAMES[:6]
 # The functions taking their arguments by position or keyword: name -> (parameters, how many are required).
@@ -31,6 +33,10 @@ KEYWORD_FUNCTIONS: dict[str, tuple[list[str], int]] = {
     "bet_on_last_color": (SELECTOR_PARAMETERS, 5),
     "bet_on_last_range": (SELECTOR_PARAMETERS, 5),
     "bet_on_last_parity": (SELECTOR_PARAMETERS, 5),
+    "scan_n_numbers": (["casino", "table", "currency", "balance", "initial_balance", "version", "option",
+                        "scan_times", "just_start"], 9),
+    "scan_n_numbers_all_even_bets": (["casino", "table", "currency", "balance", "initial_balance", "version",
+                                      "scan_times", "just_start"], 8),
 }
 
 
