@@ -14,6 +14,16 @@ inline object getattr(handle target, const identifier &name) {
     return object::steal(PyObject_GetAttr(target.ptr(), name.get().ptr()));
 }
 
+// target.name, or a null object when `target` has no such attribute (what hasattr tells).
+inline object getattr_if_present(handle target, const identifier &name) {
+    PyObject *value = PyObject_GetAttr(target.ptr(), name.get().ptr());
+    if (value == nullptr && PyErr_ExceptionMatches(PyExc_AttributeError)) {
+        PyErr_Clear();
+        return object();
+    }
+    return object::steal(value);
+}
+
 // callable(*args), through vectorcall; arguments are borrowed for the call.
 template <std::convertible_to<handle>... Args>
 object call(handle callable, const Args &...args) {

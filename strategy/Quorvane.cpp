@@ -5,6 +5,7 @@
 
 #include "../common/module.hpp"
 #include "live_run/live_run.hpp"
+#include "selection/selection.hpp"
 #include "utilities.hpp"
 
 namespace quorvane {
@@ -35,6 +36,11 @@ PyMethodDef functions[] = {
     py::function("last_two_hit", last_two_hit),
     py::function("first_two_dozens", first_two_dozens, first_two_dozens_doc),
     py::function("dozens_other_than_first", dozens_other_than_first, dozens_other_than_first_doc),
+    py::function("bet_on_last_color", bet_on_last_color),
+    py::function("bet_on_last_range", bet_on_last_range),
+    py::function("bet_on_last_parity", bet_on_last_parity),
+    py::function("scan_n_numbers", scan_n_numbers),
+    py::function("scan_n_numbers_all_even_bets", scan_n_numbers_all_even_bets),
     py::function("Quorvane_Strategy", Quorvane_Strategy),
     {nullptr, nullptr, 0, nullptr},
 };

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "../common/globals.hpp"
+#include "../common/protocol.hpp"
 
 namespace quorvane::host {
 
@@ -43,6 +44,7 @@ const py::identifier LiveGraph{"LiveGraph"};
 const py::identifier update_graph{"update_graph"};
 const py::identifier keep_alive{"keep_alive"};
 const py::identifier run{"run"};
+const py::identifier Stake_us{"Stake_us"};
 
 }  // namespace names
 
@@ -65,6 +67,8 @@ const py::identifier &click_service(chance area) {
 }
 
 }  // namespace
+
+bool is_stake_us(py::handle casino) { return py::equals(casino, names::Stake_us.get()); }
 
 py::object spinwright::service(const py::identifier &name) const {
     return py::getattr(py::global(module_, names::Spinwright), name);
