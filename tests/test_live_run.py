@@ -1074,21 +1074,11 @@ def test_a_failing_record_stops_the_report(host, table):
 
 # --- whole runs --------------------------------------------------------------------------------
 
-def real_selection_available():
-    return all(hasattr(Quorvane, name) for name in ("bet_on_last_color", "bet_on_last_range", "bet_on_last_parity",
-                                                    "scan_n_numbers", "scan_n_numbers_all_even_bets"))
-
-
 @pytest.fixture(params=["stand-ins", "module selectors"])
 def selectors(request, monkeypatch, host):
     """The whole runs play once with the stand-ins and once with the module's own selectors and scans."""
-    if request.param == "module selectors":
-        if not real_selection_available():
-            pytest.skip("the module has no selectors and scans in this build")
-        return None
-    stand_ins = Selection(host)
-    stand_ins.install(monkeypatch)
-    return stand_ins
+    if request.param == "stand-ins":
+        Selection(host).install(monkeypatch)
 
 
 WHOLE_RUNS = [(even_bet, dozen_bet, scan_times)
@@ -1119,13 +1109,20 @@ def test_a_whole_run_ends_with_the_tables_own_tally(host, clock, selectors, even
     assert host.called("save_balance")[1].args[0][-1] == balance
 
 
-def test_a_whole_stake_us_run_ends_with_the_tables_own_tally(host, clock, selection):
-    wheel = random.Random("Stake_us")
-    table = ScriptedTable(host, [wheel.randrange(37) for _ in range(3000)])
-    play(casino="Stake_us", number=options("Zephrant High", "Zephrant FTW dozens"), base_unit=2,
-         initial_balance=200, goal=40, max_loss=120)
-    assert final_balance(host) == pytest.approx(table.balance(200), abs=1e-9)
+@pytest.mark.parametrize("even_bet, scan_times", [
+    ("Zephrant High", 0), ("Zephrant Odd", 2), ("Zephrant FTW Color", 0), ("Zephrant FTW Range", 0),
+    ("Zephrant Any Even Bet", 2),
+])
+def test_a_whole_stake_us_run_ends_with_the_tables_own_tally(host, clock, even_bet, scan_times):
+    # The module's own selectors and scans: on "Stake_us" they too read only the latest result.
+    wheel = random.Random(f"Stake_us/{even_bet}/{scan_times}")
+    table = ScriptedTable(host, [wheel.randrange(37) for _ in range(5000)], history=[wheel.randrange(37)],
+                          max_color=100000)
+    play(casino="Stake_us", number=options(even_bet, "Zephrant FTW dozens", scan_times), base_unit=2,
+         initial_balance=5000, goal=80, max_loss=4000)
+    assert final_balance(host) == pytest.approx(table.balance(5000), abs=1e-9)
     assert {call.args[2] for call in host.called("result_check")} == {1}
+    assert host.called("click_on_twelve")
 
 
 # --- reference leaks -----------------------------------------------------------------------------
