@@ -76,8 +76,7 @@ py::object dozens_from_run_results(const run_state &run) {
 
 py::object choose_dozens(const run_state &run) {
     if (py::equals(run.dozen_bet, options::ftw_dozens.get())) {
-        return py::equals(run.casino, py::str("Stake_us")) ? dozens_from_run_results(run)
-                                                           : dozens_from_table_history(run);
+        return host::is_stake_us(run.casino) ? dozens_from_run_results(run) : dozens_from_table_history(run);
     }
     return dozens_other_than(py::call(py::global(run.module, names::get_dozen), run.result));
 }

@@ -1,9 +1,7 @@
 #include "option_tables.hpp"
 
-#include <initializer_list>
-
 #include "../../common/globals.hpp"
-#include "../../common/protocol.hpp"
+#include "../selection/chances.hpp"
 #include "option_values.hpp"
 
 namespace quorvane::live_run {
@@ -18,22 +16,6 @@ const py::identifier bet_on_last_range{"bet_on_last_range"};
 
 void set_entry(py::handle table, const py::identifier &option, py::handle value) {
     py::check(PyDict_SetItem(table.ptr(), option.get().ptr(), value.ptr()));
-}
-
-py::object numbers(std::initializer_list<long> values) {
-    py::object list = py::new_list();
-    for (long value : values) {
-        py::append(list, py::integer(value));
-    }
-    return list;
-}
-
-py::object numbers_from(long first, long last, long by) {
-    py::object list = py::new_list();
-    for (long value = first; value <= last; value += by) {
-        py::append(list, py::integer(value));
-    }
-    return list;
 }
 
 }  // namespace
@@ -54,14 +36,14 @@ py::object make_function_map(py::handle module, const host::spinwright &spinwrig
 }
 
 py::object make_result_map() {
+    using host::chance;
     py::object result_map = py::object::steal(PyDict_New());
-    set_entry(result_map, options::red, numbers({1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36}));
-    set_entry(result_map, options::black,
-              numbers({2, 4, 6, 8, 10, 11, 13, 15, 17, 20, 22, 24, 26, 28, 29, 31, 33, 35}));
-    set_entry(result_map, options::even, numbers_from(2, 36, 2));
-    set_entry(result_map, options::odd, numbers_from(1, 35, 2));
-    set_entry(result_map, options::low, numbers_from(1, 18, 1));
-    set_entry(result_map, options::high, numbers_from(19, 36, 1));
+    set_entry(result_map, options::red, selection::numbers_of(chance::red));
+    set_entry(result_map, options::black, selection::numbers_of(chance::black));
+    set_entry(result_map, options::even, selection::numbers_of(chance::even));
+    set_entry(result_map, options::odd, selection::numbers_of(chance::odd));
+    set_entry(result_map, options::low, selection::numbers_of(chance::first_half));
+    set_entry(result_map, options::high, selection::numbers_of(chance::second_half));
     return result_map;
 }
 
