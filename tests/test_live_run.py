@@ -1175,3 +1175,47 @@ def test_runs_from_form_data_keep_no_references(short_run, assert_no_leak, appda
     assert_no_leak(form_run, repeat=500)
     monkeypatch.delenv("APPDATA")
     assert_no_leak(lambda: short_run(number=0), repeat=500)
+
+
+# --- on the simulated host -------------------------------------------------------------------------
+
+SIMULATED_HOST = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "simulated_host")
+
+SIMULATED_SESSION = """
+    import json, os, sys
+    import simulated_table
+
+    folder, table_name, even_bet, dozen_bet, wait = sys.argv[1:]
+    table = simulated_table.seat(simulated_table.Table("Kelmora Live", table_name, "USD", folder=folder, seed=11))
+    os.environ["APPDATA"] = os.path.join(folder, "appdata")
+    simulated_table.write_form_data(os.environ["APPDATA"], even_bet, dozen_bet, wait)
+    import Quorvane
+    Quorvane.time = table.clock
+    reported = []
+    send_email = table.send_email
+    table.send_email = lambda *args, **kwargs: (reported.append(args), send_email(*args, **kwargs))
+    Quorvane.Quorvane_Strategy("Kelmora Live", table_name, "USD", 1, 300, 30, 200, 0, "player@example.com", "2.4",
+                               True)
+    print(json.dumps({"outcome": reported[0][3], "balance": reported[0][7],
+                      "table balance": float(table.ledger.balance(300)), "spins": len(table.spins),
+                      "refused": [str(refusal) for refusal in table.refused],
+                      "dozen bets": sum(1 for spin in table.spins if "dozen" in repr(spin)),
+                      "chart": table.windows[0].chart.exists()}))
+"""
+
+
+@pytest.mark.parametrize("table_name, even_bet, dozen_bet, wait", [
+    ("Auto Roulette", "Zephrant Red", "Zephrant FTW dozens", "3"),
+    ("French Roulette", "Zephrant FTW Parity", "Zephrant Plague", ""),
+    ("Auto Roulette", "Zephrant Any Even Bet", "Zephrant FTW dozens", "2"),
+])
+def test_a_session_on_the_simulated_host_keeps_the_tables_count(tmp_path, table_name, even_bet, dozen_bet, wait):
+    outcome = subprocess.run([sys.executable, "-c", textwrap.dedent(SIMULATED_SESSION), str(tmp_path), table_name,
+                              even_bet, dozen_bet, wait], cwd=tmp_path, capture_output=True, text=True, timeout=300,
+                             env={**os.environ, "PYTHONPATH": SIMULATED_HOST, "MPLBACKEND": "Agg"}, check=False)
+    assert outcome.returncode == 0, outcome.stderr
+    session = json.loads(outcome.stdout.splitlines()[-1])
+    assert session["refused"] == []
+    assert session["balance"] == pytest.approx(session["table balance"], abs=1e-9)
+    assert session["outcome"] in ("Won", "Lost")
+    assert session["spins"] > 10 and session["dozen bets"] > 0 and session["chart"]
