@@ -3,6 +3,8 @@
 
 #include <array>
 #include <concepts>
+#include <initializer_list>
+#include <vector>
 
 #include "identifier.hpp"
 
@@ -37,6 +39,21 @@ object call_method(handle target, const identifier &name, const Args &...args) {
     std::array<PyObject *, sizeof...(Args) + 1> argv{target.ptr(), handle(args).ptr()...};
     return object::steal(PyObject_VectorcallMethod(name.get().ptr(), argv.data(),
                                                    argv.size() | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+
+// callable(*positional, keyword=value), through vectorcall.
+inline object call_with_keyword(handle callable, std::initializer_list<handle> positional, const identifier &keyword,
+                                handle value) {
+    std::vector<PyObject *> argv;
+    argv.reserve(positional.size() + 2);
+    argv.push_back(nullptr);  // the leading slot of PY_VECTORCALL_ARGUMENTS_OFFSET
+    for (handle argument : positional) {
+        argv.push_back(argument.ptr());
+    }
+    argv.push_back(value.ptr());
+    const object keywords = object::steal(PyTuple_Pack(1, keyword.get().ptr()));
+    return object::steal(PyObject_Vectorcall(callable.ptr(), argv.data() + 1,
+                                             positional.size() | PY_VECTORCALL_ARGUMENTS_OFFSET, keywords.ptr()));
 }
 
 }  // namespace py

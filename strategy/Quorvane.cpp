@@ -4,6 +4,7 @@
 #include <array>
 
 #include "../common/module.hpp"
+#include "live_run/live_run.hpp"
 #include "selection/selection.hpp"
 #include "utilities.hpp"
 
@@ -40,6 +41,7 @@ PyMethodDef functions[] = {
     py::function("bet_on_last_parity", bet_on_last_parity),
     py::function("scan_n_numbers", scan_n_numbers),
     py::function("scan_n_numbers_all_even_bets", scan_n_numbers_all_even_bets),
+    py::function("Quorvane_Strategy", Quorvane_Strategy),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -25,6 +25,7 @@ FUNCTION_NAMES = [
     "bet_on_last_parity",
     "scan_n_numbers",
     "scan_n_numbers_all_even_bets",
+    "Quorvane_Strategy",
 ]
 ONE_ARGUMENT_FUNCTIONS = FUNCTION_NAMES[:6]
 # The functions taking their arguments by position or keyword: name -> (parameters, how many are required).
@@ -37,6 +38,8 @@ KEYWORD_FUNCTIONS: dict[str, tuple[list[str], int]] = {
                         "scan_times", "just_start"], 9),
     "scan_n_numbers_all_even_bets": (["casino", "table", "currency", "balance", "initial_balance", "version",
                                       "scan_times", "just_start"], 8),
+    "Quorvane_Strategy": (["casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss", "number",
+                           "to_addr", "version", "liveStats"], 11),
 }
 
 
