@@ -988,6 +988,24 @@ def test_results_of_betting_closed_but_not_reopened_are_not_read(host, table):
     assert [placed[1] for placed in bets(host)] == [100, 99]  # bet again before any result
 
 
+# (options, the result of the spin nothing stood on, then the losing results of the bets)
+@pytest.mark.parametrize("number, unbet_result, losses", [
+    (options("Zephrant Red"), 1, [2, 2]),
+    (options("Zephrant Red"), 2, [2, 2]),
+    (options("Zephrant Red"), 0, [2, 2]),
+    (options("Zephrant FTW Color"), 13, [1, 1]),
+])
+def test_a_spin_decided_while_nothing_stands_is_watched_but_not_settled(host, table, number, unbet_result, losses):
+    # Betting was closed when the first pass asked, yet the spin is then decided: no chip stood
+    # on it, so it neither pays nor costs, and the progression does not move.
+    table([unbet_result, *losses], history=[13], fibonacci=DISTINCT_STEPS, la_partage=True)
+    host.answer("can_I_bet", answers=[False, True, True, True, True, True])
+    with pytest.raises(ScriptExhausted):
+        play(number=number)
+    assert [(balance, stake) for _, balance, stake, _ in bets(host)] == [(100, 1), (99, 2)]
+    assert [call.args[2] for call in host.called("result_check")][:3] == [1, 1, 1]
+
+
 def test_a_follow_option_settles_nothing_before_its_first_chip(host, table):
     # Betting closed on the first pass, yet the spin is decided: no chance was chosen, so no bet stands.
     table([13], history=[13])

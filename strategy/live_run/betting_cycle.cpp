@@ -129,6 +129,7 @@ bool may_bet_again(const run_state &run) {
 void play_pass(run_state &run) {
     if (py::truthy(run.spinwright.can_I_bet(run.casino, run.table, run.option))) {
         place_bets(run);
+        run.bet_standing = true;
     }
     run.just_start = false;
     settle_spin(run);

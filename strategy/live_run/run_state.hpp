@@ -42,6 +42,7 @@ struct run_state {
     bool just_start = true;
     bool on_red = true;  // the even-money phase is due, whatever the chance
     bool on_dozens = false;
+    bool bet_standing = false;  // chips were placed on the spin the next settlement decides
 
     py::object result = py::integer(37);  // 37: no result read yet
     long spin = 1;

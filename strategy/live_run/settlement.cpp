@@ -14,6 +14,8 @@
 // Stakes are charged when placed, so a win pays back the stake with its winnings.
 #include "settlement.hpp"
 
+#include <utility>
+
 #include "../../common/globals.hpp"
 #include "clock.hpp"
 #include "option_values.hpp"
@@ -107,7 +109,7 @@ void settle_even_money(run_state &run) {
         }
         break;
     case bet_group::follow:
-        // Without a chance chosen by the selector no follow bet was ever placed.
+        // A stake the host made into no chip at all asked no selector: no chance was ever chosen.
         if (!run.last_list) {
             break;
         }
@@ -126,10 +128,6 @@ void settle_even_money(run_state &run) {
 // Half the stake on each of two dozens: the winning half pays 2 to 1 and comes back, the
 // other half is lost, so the balance gains three halves of the stake.
 void settle_dozens(run_state &run) {
-    // Without dozens chosen no dozen bet was ever placed.
-    if (!run.dozens) {
-        return;
-    }
     arm_start_signal(run);
     const py::object dozen = py::call(py::global(run.module, names::get_dozen), run.result);
     if (py::contains(run.dozens, dozen)) {
@@ -154,6 +152,11 @@ void settle_spin(run_state &run) {
     sleep(run.module, 0.5);
     run.result = run.spinwright.result_check(run.casino, run.table, py::integer(1));
     py::append(run.results, run.result);
+    // When betting was not open as the pass asked, nothing stands on this spin: its result is
+    // watched, but no stake was charged, so nothing is won or lost and the progression stays.
+    if (!std::exchange(run.bet_standing, false)) {
+        return;
+    }
     if (run.on_red) {
         settle_even_money(run);
     } else if (run.on_dozens) {
