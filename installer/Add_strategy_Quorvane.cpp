@@ -184,34 +184,19 @@ void install(py::handle module) {
     insert_once(module, file_path_js, code4, nerivo_input_reset, placement::after_next_three_lines);
 }
 
-int exec_module(PyObject *module) {
-    try {
-        py::add(py::handle(module), "os", py::import("os"));
-        py::add(py::handle(module), "sys", py::import("sys"));
-        py::check(PyModule_AddFunctions(module, functions));
-        install(py::handle(module));
-        return 0;
-    } catch (const py::error_already_set &) {
-        return -1;
-    }
+void install_on_import(py::handle module) {
+    py::add(module, "os", py::import("os"));
+    py::add(module, "sys", py::import("sys"));
+    py::check(PyModule_AddFunctions(module.ptr(), functions));
+    install(module);
 }
 
 PyModuleDef_Slot slots[] = {
-    {Py_mod_exec, reinterpret_cast<void *>(exec_module)},
+    {Py_mod_exec, reinterpret_cast<void *>(py::execution_step<install_on_import>)},
     {0, nullptr},
 };
 
-PyModuleDef definition = {
-    .m_base = PyModuleDef_HEAD_INIT,
-    .m_name = "Add_strategy_Quorvane",
-    .m_doc = nullptr,
-    .m_size = 0,
-    .m_methods = nullptr,  // the execution step adds the functions, after the imports
-    .m_slots = slots,
-    .m_traverse = nullptr,
-    .m_clear = nullptr,
-    .m_free = nullptr,
-};
+PyModuleDef definition = py::executed_module("Add_strategy_Quorvane", slots);
 
 }  // namespace
 }  // namespace installer

@@ -55,31 +55,17 @@ void bind_imports(py::handle module) {
     }
 }
 
-int exec_module(PyObject *module) {
-    try {
-        bind_imports(py::handle(module));
-        return PyModule_AddFunctions(module, functions);
-    } catch (const py::error_already_set &) {
-        return -1;
-    }
+void bind_module(py::handle module) {
+    bind_imports(module);
+    py::check(PyModule_AddFunctions(module.ptr(), functions));
 }
 
 PyModuleDef_Slot slots[] = {
-    {Py_mod_exec, reinterpret_cast<void *>(exec_module)},
+    {Py_mod_exec, reinterpret_cast<void *>(py::execution_step<bind_module>)},
     {0, nullptr},
 };
 
-PyModuleDef definition = {
-    .m_base = PyModuleDef_HEAD_INIT,
-    .m_name = "Quorvane",
-    .m_doc = nullptr,
-    .m_size = 0,
-    .m_methods = nullptr,  // the execution step adds the functions, after the imports
-    .m_slots = slots,
-    .m_traverse = nullptr,
-    .m_clear = nullptr,
-    .m_free = nullptr,
-};
+PyModuleDef definition = py::executed_module("Quorvane", slots);
 
 }  // namespace
 }  // namespace quorvane
