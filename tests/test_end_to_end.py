@@ -1,7 +1,7 @@
 """Whole live runs of `Quorvane_Strategy` on the simulated host: the options come from the form
 data the interface writes, every chip goes onto the simulated table, and afterwards the table's
 own ledger, the reason the run ended and what the host kept of it (records, e-mail report,
-chart) must all tell the same story.
+chart) must all tell the same story. Last, the demo itself, as `make demo` runs it.
 
 The one case in which the table's ledger and the strategy's balance may differ: a dozen stake of
 an odd number of cents. The strategy charges the stake, but each of the two dozens gets chips
@@ -14,6 +14,7 @@ with a fraction of a cent, tested on purpose below.
 
 import email
 import email.policy
+import importlib.util
 import json
 import os
 import re
@@ -289,3 +290,95 @@ def test_a_session_on_the_simulated_host_keeps_the_tables_count(tmp_path, table_
     assert session["balance"] == pytest.approx(session["table balance"], abs=1e-9)
     assert session["outcome"] in ("Won", "Lost")
     assert session["spins"] > 10 and session["dozen bets"] > 0 and session["chart"]
+
+
+# --- the demo -----------------------------------------------------------------------------------
+
+def load_demo():
+    spec = importlib.util.spec_from_file_location("demo", SIMULATED_HOST / "demo.py")
+    demo = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(demo)
+    return demo
+
+
+demo = load_demo()
+
+
+@pytest.mark.parametrize("options, message", [
+    (["--even-bet", "Zephrant Pink"], "argument --even-bet: invalid choice: 'Zephrant Pink'"),
+    (["--dozen-bet", "Zephrant Red"], "argument --dozen-bet: invalid choice: 'Zephrant Red'"),
+    (["--table", "Pragmatic Roulette Classic", "--wait", "3"],
+     "--wait 3 on 'Pragmatic Roulette Classic': the strategy refuses the wait option on Pragmatic tables with an "
+     "information box and then ends the whole process"),
+    (["--table", "Stake_us - Instant Roulette", "--wait", "1"], "the interface hides and empties the wait field"),
+    (["--even-bet", "Zephrant FTW Range", "--wait", "2"], "the follow options choose their chance on every spin"),
+    (["--wait", "-1"], "argument --wait: '-1' is not a whole number of spins from 0 up"),
+    (["--wait", "2.5"], "argument --wait: '2.5' is not a whole number of spins"),
+    (["--base-unit", "0"], "argument --base-unit: '0' is not a positive amount"),
+    (["--goal", "lots"], "argument --goal: 'lots' is not an amount"),
+    (["--balance", "nan"], "argument --balance: 'nan' is not a positive amount"),
+    (["--loss-limit", "301"], "the loss limit 301 is more than the balance 300"),
+    (["--base-unit", "250"], "the base unit 250 is above the loss limit 200: not a single bet could be placed"),
+    (["--base-unit", "0.15"], "a base unit of 0.15 makes a stake of 0.15 (progression step 0), which the table's "
+                              "chips 0.1, 0.2, 0.5, 1, 2, 5, 10, 25 cannot make"),
+    (["--base-unit", "0.3", "--chips", "0.2,0.5"], "makes a stake of 0.3 (progression step 0)"),
+    # 0.0249 rounds to an even-money stake of 0.02, but a dozen stake of 0.05 puts 0.03 on each dozen.
+    (["--base-unit", "0.0249", "--chips", "0.02,1"],
+     "a base unit of 0.0249 makes a stake of 0.03 (progression step 0)"),
+    (["--chips", "0.1,0.10"], "the chips '0.1,0.10' must be distinct"),
+    (["--chips", "0.005,1"], "the chips '0.005,1' must be whole numbers of cents"),
+    (["--casino", " "], "--casino needs a name"),
+    (["--colour", "red"], "unrecognized arguments: --colour red"),
+])
+def test_options_the_demo_cannot_play_are_explained_before_anything_starts(tmp_path, capsys, options, message):
+    with pytest.raises(SystemExit) as exit:
+        demo.parse_options(["--output", str(tmp_path / "demo"), *options])
+    assert exit.value.code == 2
+    assert message in capsys.readouterr().err
+    assert not (tmp_path / "demo").exists()
+
+
+@pytest.mark.parametrize("options", [
+    [],
+    ["--table", "Pragmatic Roulette Classic"],
+    ["--even-bet", "Zephrant FTW Parity", "--wait", "0"],
+    ["--even-bet", "Zephrant Any Even Bet", "--wait", "4", "--casino", "Stake_us", "--table", "French Roulette"],
+    ["--base-unit", "0.025", "--chips", "0.01,0.05,1"],
+    ["--base-unit", "0.4", "--chips", "0.2,0.5"],
+])
+def test_options_the_demo_can_play(tmp_path, options):
+    demo.parse_options(["--output", str(tmp_path), *options])
+
+
+@pytest.mark.parametrize("percentage, low, high", [
+    (50.0, 49.02, 50.98),  # about one percentage point either side over 10000 plays
+    (76.56, 75.72, 77.38),
+    (0.0, 0.0, 0.04),  # never a negative chance, nor one above 100
+    (100.0, 99.96, 100.0),
+])
+def test_the_estimate_comes_with_its_95_percent_confidence_interval(percentage, low, high):
+    assert [round(bound, 2) for bound in demo.confidence_interval(percentage)] == [low, high]
+
+
+def test_the_summary_explains_the_one_cent_case(play):
+    session = play("Zephrant Red", "Zephrant Plague", results=[BLACK, RED, 4], base_unit=0.025, initial_balance=100,
+                   goal=0.02, max_loss=0.09, chips=(0.01, 0.05, 0.1, 1))
+    lines = demo.ledger_lines(session.table, session.balance, 0.025, 100)
+    assert lines[:2] == ["99.94 (differs from the strategy's balance by -0.01)",
+                         "1 dozen bet(s) had a stake of an odd number of cents, which explains it:"]
+    assert "a stake such as 0.05 cannot be halved" in lines[2]
+
+
+def test_the_summary_names_clicks_the_table_refused(play):
+    # Chips of 2 on each dozen over a dozen limit of 1: the run counts a win the table never paid.
+    session = play("Zephrant Red", "Zephrant Plague", results=[BLACK, BLACK, RED, 14], initial_balance=100, goal=2,
+                   limits={"dozen or column": 1})
+    assert session.balance == 102
+    assert demo.ledger_lines(session.table, session.balance, 1, 100) == [
+        "100.00 (differs from the strategy's balance by -2.00)",
+        "the table refused 2 click(s), first at spin 4: over the table's dozen or column limit of 1"]
+
+
+def test_the_summary_says_when_the_ledger_agrees(play):
+    session = play("Zephrant Red", "Zephrant Plague", results=[BLACK, BLACK, RED, 14], initial_balance=100, goal=2)
+    assert demo.ledger_lines(session.table, session.balance, 1, 100) == ["102.00 (agrees with the strategy's balance)"]
