@@ -350,6 +350,13 @@ def test_options_the_demo_can_play(tmp_path, options):
     demo.parse_options(["--output", str(tmp_path), *options])
 
 
+def test_an_output_folder_the_demo_cannot_use_is_a_clear_error(tmp_path, capsys):
+    taken = tmp_path / "taken"
+    taken.write_text("not a folder")
+    assert demo.main(["--output", str(taken)]) == 1
+    assert capsys.readouterr().err == f"demo: error: cannot make a session folder in {taken}: File exists\n"
+
+
 @pytest.mark.parametrize("percentage, low, high", [
     (50.0, 49.02, 50.98),  # about one percentage point either side over 10000 plays
     (76.56, 75.72, 77.38),
