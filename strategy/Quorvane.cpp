@@ -4,6 +4,7 @@
 #include <array>
 
 #include "../common/module.hpp"
+#include "estimators/estimators.hpp"
 #include "utilities.hpp"
 
 namespace quorvane {
@@ -34,6 +35,9 @@ PyMethodDef functions[] = {
     py::function("last_two_hit", last_two_hit),
     py::function("first_two_dozens", first_two_dozens, first_two_dozens_doc),
     py::function("dozens_other_than_first", dozens_other_than_first, dozens_other_than_first_doc),
+    py::function("Quorvane_Simulator", Quorvane_Simulator),
+    py::function("Quorvane_Percentage", Quorvane_Percentage),
+    py::function("Quorvane_Optimal_Base_Unit", Quorvane_Optimal_Base_Unit),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -20,10 +20,18 @@ FUNCTION_NAMES = [
     "last_two_hit",
     "first_two_dozens",
     "dozens_other_than_first",
+    "Quorvane_Simulator",
+    "Quorvane_Percentage",
+    "Quorvane_Optimal_Base_Unit",
 ]
 ONE_ARGUMENT_FUNCTIONS = FUNCTION_NAMES[:6]
 # The functions taking their arguments by position or keyword: name -> (parameters, how many are required).
-KEYWORD_FUNCTIONS: dict[str, tuple[list[str], int]] = {}
+KEYWORD_FUNCTIONS: dict[str, tuple[list[str], int]] = {
+    "Quorvane_Simulator": (["base_unit", "initial_balance", "goal", "max_loss"], 4),
+    "Quorvane_Percentage": (["base_unit", "initial_balance", "goal", "max_loss", "username", "already_checked"], 5),
+    "Quorvane_Optimal_Base_Unit": (["casino", "table", "currency", "initial_balance", "goal", "max_loss",
+                                    "username"], 7),
+}
 
 
 @pytest.fixture
