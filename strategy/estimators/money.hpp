@@ -23,20 +23,25 @@ public:
     static money from(py::handle value) {
         PyObject *const number = value.ptr();
         if (PyFloat_CheckExact(number)) {
-            return money(PyFloat_AS_DOUBLE(number), kind::real);
+            return money(PyFloat_AS_DOUBLE(number), real);
         }
         if (PyLong_CheckExact(number) || PyBool_Check(number)) {
+            if (PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(number))) {  // a single digit
+                return money(
+                    static_cast<double>(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(number))),
+                    integer);
+            }
             int overflow = 0;
-            const long long integer = PyLong_AsLongLongAndOverflow(number, &overflow);
-            if (overflow == 0 && std::llabs(integer) < exact_integer_limit) {
-                return money(static_cast<double>(integer), kind::integer);
+            const long long value = PyLong_AsLongLongAndOverflow(number, &overflow);
+            if (overflow == 0 && std::llabs(value) < exact_integer_limit) {
+                return money(static_cast<double>(value), integer);
             }
         }
         return money(py::object::borrow(value));
     }
 
     // A small int constant of the algorithm (0, 2, 3).
-    static money integer(int value) noexcept { return money(value, kind::integer); }
+    static money whole(int value) noexcept { return money(value, integer); }
 
     money(const money &other) noexcept
         : value_(other.value_), kind_(other.kind_), object_(py::object::borrow(other.object_)) {}
@@ -45,24 +50,27 @@ public:
     money &operator=(money &&) noexcept = default;
     ~money() = default;
 
+    bool native() const noexcept { return kind_ != python; }
+
     // round(self, 2)
     money round_to_cents() const {
-        if (kind_ == kind::integer) {
+        if (kind_ == integer || kind_ == cents) {
             return *this;
         }
-        if (kind_ == kind::real) {
-            return money(estimators::round_to_cents(value_), kind::real);
+        if (kind_ == real) {
+            return money(estimators::round_to_cents(value_), cents);
         }
         return python_round_to_cents();
     }
 
     py::object to_python() const {
         switch (kind_) {
-        case kind::integer:
+        case integer:
             return py::object::steal(PyLong_FromDouble(value_));
-        case kind::real:
+        case real:
+        case cents:
             return py::object::steal(PyFloat_FromDouble(value_));
-        case kind::python:
+        case python:
             break;
         }
         return py::object::borrow(object_);
@@ -85,27 +93,31 @@ public:
     }
 
 private:
-    enum class kind : unsigned char { integer, real, python };
+    // Bits, so that one test answers for two operands. `cents` is a float that round(x, 2) gives
+    // back unchanged, as it gives back each of its own results: a result r is the double nearest
+    // to some multiple m of 0.01. Where the spacing of doubles around r is below 0.01, m is the
+    // multiple nearest to r and rounds to r again; where it is larger, r is a whole number (or
+    // lies within 0.005 of the multiple nearest to it, nearer to r than to any other double).
+    enum kind : unsigned char { integer = 0, real = 1, cents = 2, python = 4 };
 
     static constexpr long long exact_integer_limit = 1LL << 53;
 
     money(double value, kind held) noexcept : value_(value), kind_(held) {}
-    explicit money(py::object value) noexcept : kind_(kind::python), object_(std::move(value)) {}
+    explicit money(py::object value) noexcept : kind_(python), object_(std::move(value)) {}
 
-    static bool both_native(const money &a, const money &b) noexcept {
-        return a.kind_ != kind::python && b.kind_ != kind::python;
-    }
+    static bool both_native(const money &a, const money &b) noexcept { return ((a.kind_ | b.kind_) & python) == 0; }
 
     template <typename Operation>
     static money combine(const money &a, const money &b, Operation operation,
                          PyObject *(*python_operation)(PyObject *, PyObject *)) {
-        if (both_native(a, b)) {
+        const unsigned kinds = a.kind_ | b.kind_;
+        if ((kinds & python) == 0) {
             const double result = operation(a.value_, b.value_);
-            if (a.kind_ == kind::real || b.kind_ == kind::real) {
-                return money(result, kind::real);
+            if (kinds != integer) {
+                return money(result, real);
             }
             if (std::fabs(result) < static_cast<double>(exact_integer_limit)) {
-                return money(result + 0.0, kind::integer);  // an int has no negative zero
+                return money(result + 0.0, integer);  // an int has no negative zero
             }
         }
         return python_combine(a, b, python_operation);

@@ -19,24 +19,33 @@ const py::identifier no{"no"};
 }  // namespace names
 
 // The settings as the play uses them: the starting balance, the goal and the loss limit rounded
-// to cents once, the base unit as given. The limits are worked out afresh at every use.
-struct money_settings {
-    money base_unit, initial_balance, goal, max_loss;
-
-    money lower_limit() const { return initial_balance - max_loss; }
-    money target() const { return initial_balance + goal; }
-};
-
-money_settings rounded(const play_settings &settings) {
-    money_settings rounded{money::from(settings.base_unit), money::from(settings.initial_balance).round_to_cents(),
-                           money::from(settings.goal).round_to_cents(),
-                           money::from(settings.max_loss).round_to_cents()};
-    // Every stake would be 0 or would pay the player: the balance would never reach a limit.
-    if (rounded.base_unit <= money::integer(0)) {
-        py::raise_format(PyExc_ValueError, "base_unit must be greater than 0, got %R", settings.base_unit.ptr());
+// to cents once, the base unit as given. The interpreter works the limits out afresh at every
+// use; for numbers held natively each use gives the same double, so those are worked out once.
+class money_settings {
+public:
+    explicit money_settings(const play_settings &given)
+        : base_unit(money::from(given.base_unit)),
+          initial_balance(money::from(given.initial_balance).round_to_cents()),
+          goal(money::from(given.goal).round_to_cents()),
+          max_loss(money::from(given.max_loss).round_to_cents()),
+          fixed_limits_(initial_balance.native() && goal.native() && max_loss.native()),
+          lower_limit_(fixed_limits_ ? initial_balance - max_loss : money::whole(0)),
+          target_(fixed_limits_ ? initial_balance + goal : money::whole(0)) {
+        // Every stake would be 0 or would pay the player: the balance would never reach a limit.
+        if (base_unit <= money::whole(0)) {
+            py::raise_format(PyExc_ValueError, "base_unit must be greater than 0, got %R", given.base_unit.ptr());
+        }
     }
-    return rounded;
-}
+
+    money lower_limit() const { return fixed_limits_ ? lower_limit_ : initial_balance - max_loss; }
+    money target() const { return fixed_limits_ ? target_ : initial_balance + goal; }
+
+    const money base_unit, initial_balance, goal, max_loss;
+
+private:
+    const bool fixed_limits_;
+    const money lower_limit_, target_;
+};
 
 class simulated_play {
 public:
@@ -45,7 +54,7 @@ public:
           spinwright_(module),
           wheel_(wheel),
           given_(settings),
-          settings_(rounded(settings)),
+          settings_(settings),
           balance_(settings_.initial_balance) {}
 
     play_outcome run() {
@@ -67,7 +76,7 @@ private:
         const py::object value = spinwright_.fibonacci(py::integer(step_));
         money multiplier = money::from(value);
         // A stake of 0 never moves the balance, a negative one pays the player.
-        if (multiplier <= money::integer(0)) {
+        if (multiplier <= money::whole(0)) {
             py::raise_format(PyExc_ValueError,
                              "Spinwright.fibonacci(%ld) returned %R, but a stake multiplier must be greater than 0",
                              step_, value.ptr());
@@ -79,7 +88,7 @@ private:
 
     // One stake on each of the two dozens, left unrounded.
     money stake_on_dozens() const {
-        const money two_units = money::integer(2) * settings_.base_unit;
+        const money two_units = money::whole(2) * settings_.base_unit;
         return two_units * multiplier();
     }
 
@@ -116,7 +125,7 @@ private:
     }
 
     // Pays back twice the base unit itself, not the rounded stake.
-    void win_on_red_at_step_zero() { collect(money::integer(2) * settings_.base_unit); }
+    void win_on_red_at_step_zero() { collect(money::whole(2) * settings_.base_unit); }
 
     void lose_on_red() { ++step_; }
 
@@ -124,7 +133,7 @@ private:
     void win_on_red_after_losses() {
         on_red_ = false;
         on_dozens_ = true;
-        const money two_units = money::integer(2) * settings_.base_unit;
+        const money two_units = money::whole(2) * settings_.base_unit;
         collect(two_units * multiplier());
     }
 
@@ -138,7 +147,7 @@ private:
     void win_on_dozens() {
         on_red_ = true;
         on_dozens_ = false;
-        const money three_units = money::integer(3) * settings_.base_unit;
+        const money three_units = money::whole(3) * settings_.base_unit;
         collect(three_units * multiplier());
         step_ = 0;
     }
@@ -159,7 +168,7 @@ private:
     // The loop never ran, and the balance is short of the target: the lower limit lies above the
     // starting balance, or a setting is not a number.
     [[noreturn]] void reject_settings_without_a_bet() const {
-        if (settings_.max_loss < money::integer(0)) {
+        if (settings_.max_loss < money::whole(0)) {
             py::raise_format(PyExc_ValueError, "max_loss must not be negative, got %R", given_.max_loss.ptr());
         }
         py::raise_format(PyExc_ValueError, "no bet can be placed with initial_balance %R, goal %R and max_loss %R",
@@ -195,6 +204,7 @@ constexpr py::signature<4> signature{"Quorvane_Simulator", {"base_unit", "initia
 }  // namespace
 
 play_outcome play(py::handle module, const play_settings &settings, wheel &wheel) {
+    wheel.start_play();
     return simulated_play(module, settings, wheel).run();
 }
 

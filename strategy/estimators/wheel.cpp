@@ -76,15 +76,24 @@ wheel::wheel()
     : pockets_(py::call(py::handle(reinterpret_cast<PyObject *>(&PyRange_Type)), py::integer(pocket_count))) {}
 
 spin_result wheel::spin(py::handle module) {
-    py::object choice = py::getattr(py::global(module, names::random), names::choice);
-    if (!choice.is(known_choice_)) {
-        generator_ = mersenne_twister::behind(choice);
-        known_choice_ = std::move(choice);
+    if (!looked_up_) {
+        look_up_choice(module);
     }
     if (generator_) {
         return spin_result(static_cast<long>(generator_.below(pocket_count)));
     }
-    return spin_result::from(py::call(known_choice_, pockets_));
+    return spin_result::from(py::call(choice_, pockets_));
+}
+
+// Finding the generator behind a `choice` takes a few lookups of its own; it is done again only
+// when the play finds another `choice` than the play before.
+void wheel::look_up_choice(py::handle module) {
+    py::object choice = py::getattr(py::global(module, names::random), names::choice);
+    if (!choice.is(choice_)) {
+        generator_ = mersenne_twister::behind(choice);
+        choice_ = std::move(choice);
+    }
+    looked_up_ = true;
 }
 
 }  // namespace quorvane::estimators

@@ -1,5 +1,6 @@
-// The simulated single-zero wheel: each spin is `random.choice(range(37))` as the module's
-// `random` binding makes it, looked up afresh for every spin.
+// The simulated single-zero wheel: each spin is `random.choice(range(37))` through the module's
+// `random` binding. The binding and its `choice` are looked up at the first spin of each play and
+// kept for the rest of it: a replacement takes effect from the next play on.
 #pragma once
 
 #include "../../common/reference.hpp"
@@ -30,12 +31,18 @@ class wheel {
 public:
     wheel();
 
+    // Lets the next spin look `choice` up again.
+    void start_play() noexcept { looked_up_ = false; }
+
     spin_result spin(py::handle module);
 
 private:
+    void look_up_choice(py::handle module);
+
     py::object pockets_;          // range(37), the sequence every `choice` is given
-    py::object known_choice_;     // the `choice` of the last spin, and the generator found behind
-    mersenne_twister generator_;  // it (which that bound method keeps alive)
+    py::object choice_;           // the play's `choice`, and the generator found behind it (which
+    mersenne_twister generator_;  // that bound method keeps alive)
+    bool looked_up_ = false;
 };
 
 }  // namespace quorvane::estimators
