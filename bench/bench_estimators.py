@@ -1,11 +1,12 @@
 """The native estimators against their plain-Python rendering, on one interpreter and one seed.
 
-For each setting: the baseline's time (python_estimators), the native time (Quorvane, best of
-several runs), the speed-up, and the native time over the floor: the same `fibonacci` calls the
-native run makes, made from C with `collections.deque(map(fibonacci, steps), 0)`. Results and
-the state of the shared generator afterwards must be identical, or the benchmark fails.
+For each setting: the baseline's time (python_estimators), the native time (Quorvane), the
+speed-up, and the native time over the floor: the same `fibonacci` calls the native run makes,
+made from C with `collections.deque(map(fibonacci, steps), 0)`. Times are the process's CPU time,
+the best of several interleaved runs, so that other work on a shared machine disturbs them less.
+Results and the state of the shared generator afterwards must be identical, or the benchmark fails.
 
-    python bench/bench_estimators.py [--fibonacci cached|loop] [--seed N] [--repeat N]
+    python bench/bench_estimators.py [--fibonacci cached|loop] [--seed N] [--repeat N] [--baseline-repeat N]
 """
 
 import argparse
@@ -96,13 +97,10 @@ def steps_called(function, args, seed, fibonacci):
     return steps
 
 
-def floor_seconds(fibonacci, steps, repeat):
-    best = math.inf
-    for _ in range(repeat):
-        start = time.process_time()
-        collections.deque(map(fibonacci, steps), 0)
-        best = min(best, time.process_time() - start)
-    return best
+def floor_seconds(fibonacci, steps):
+    start = time.process_time()
+    collections.deque(map(fibonacci, steps), 0)
+    return time.process_time() - start
 
 
 def main():
@@ -110,27 +108,37 @@ def main():
     parser.add_argument("--fibonacci", choices=["cached", "loop"], default="cached",
                         help="the host's plain-Python fibonacci (default: cached)")
     parser.add_argument("--seed", type=int, default=20240229)
-    parser.add_argument("--repeat", type=int, default=5, help="native and floor runs per setting (best taken)")
+    parser.add_argument("--repeat", type=int, default=15, help="native and floor runs per setting (best taken)")
+    parser.add_argument("--baseline-repeat", type=int, default=3, help="baseline runs per setting (best taken)")
     options = parser.parse_args()
 
     fibonacci = (cached_fibonacci if options.fibonacci == "cached" else loop_fibonacci)()
     python_estimators.Spinwright = make_host(fibonacci)
     Quorvane.Spinwright = make_host(fibonacci)
     print(f"Python {sys.version.split()[0]}, seed {options.seed}, {options.fibonacci} fibonacci, "
-          f"chips {CHIP_VALUES}, best of {options.repeat} native runs\n")
+          f"chips {CHIP_VALUES}, CPU time, best of {options.baseline_repeat} baseline and "
+          f"{options.repeat} native runs\n")
     print(f"{'setting':54} {'result':>14} {'baseline':>9} {'native':>9} {'speed-up':>9} {'floor':>9} "
           f"{'over floor':>10}")
 
     speed_ups, over_floors, identical = [], [], True
     for label, name, args in SETTINGS:
-        baseline_seconds, expected, expected_state = timed(getattr(python_estimators, name), args, options.seed)
-        native = getattr(Quorvane, name)
-        runs = [timed(native, args, options.seed) for _ in range(options.repeat)]
-        native_seconds = min(seconds for seconds, _, _ in runs)
-        if any(result != expected or state != expected_state for _, result, state in runs):
+        baseline, native = getattr(python_estimators, name), getattr(Quorvane, name)
+        steps = steps_called(native, args, options.seed, fibonacci)
+        baseline_runs, native_runs, floors = [], [], []
+        for run in range(max(options.repeat, options.baseline_repeat)):
+            if run < options.baseline_repeat:
+                baseline_runs.append(timed(baseline, args, options.seed))
+            if run < options.repeat:
+                native_runs.append(timed(native, args, options.seed))
+                floors.append(floor_seconds(fibonacci, steps))
+        expected = baseline_runs[0][1]
+        if any(result != expected or state != baseline_runs[0][2] for _, result, state in baseline_runs + native_runs):
             identical = False
             print(f"{label}: native result or generator state differs from the baseline ({expected!r})")
-        floor = floor_seconds(fibonacci, steps_called(native, args, options.seed, fibonacci), options.repeat)
+        baseline_seconds = min(seconds for seconds, _, _ in baseline_runs)
+        native_seconds = min(seconds for seconds, _, _ in native_runs)
+        floor = min(floors)
         speed_ups.append(baseline_seconds / native_seconds)
         over_floors.append(native_seconds / floor)
         print(f"{label:54} {str(expected):>14} {baseline_seconds:8.3f}s {native_seconds:8.4f}s "

@@ -39,9 +39,9 @@ def keep_random_state():
 @pytest.fixture
 def rendering(host, monkeypatch):
     """The plain-Python rendering, bound to the same recording host as `Quorvane`."""
-    spec = importlib.util.spec_from_file_location("python_estimators", RENDERING_PATH)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("python_estimators", RENDERING_PATH)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     module.Spinwright = host.spinwright
     host.answer("fibonacci", using=fibonacci)
     return module
@@ -122,6 +122,7 @@ def test_plays_match_the_python_rendering(host, rendering, settings, seed):
     pytest.param(lambda step: fibonacci(step) * 2 ** 60, id="int multipliers beyond 2**53"),
     pytest.param(lambda step: Decimal(fibonacci(step)), id="decimal multipliers"),
     pytest.param(lambda step: fibonacci(step) if step < 3 else float(fibonacci(step)), id="int then float"),
+    pytest.param(lambda step: fibonacci(step) if step < 4 else 1 / 0, id="failing at step 4"),
 ])
 def test_plays_match_the_python_rendering_for_any_multiplier(host, rendering, multipliers):
     host.answer("fibonacci", using=multipliers)

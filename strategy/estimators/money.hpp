@@ -93,11 +93,12 @@ public:
     }
 
 private:
-    // Bits, so that one test answers for two operands. `cents` is a float that round(x, 2) gives
-    // back unchanged, as it gives back each of its own results: a result r is the double nearest
-    // to some multiple m of 0.01. Where the spacing of doubles around r is below 0.01, m is the
-    // multiple nearest to r and rounds to r again; where it is larger, r is a whole number (or
-    // lies within 0.005 of the multiple nearest to it, nearer to r than to any other double).
+    // Bits, so that one test answers for both operands. `cents` is a float that round(x, 2) gives
+    // back unchanged, as it gives back each of its own results r. r is the double nearest to a
+    // multiple m of 0.01, so |r - m| is at most half the spacing of doubles at r. Where that
+    // spacing is below 0.01, m is also the multiple nearest to r and rounds to r again. Where it
+    // is 0.01 or more (|r| >= 2**46), the multiple nearest to r lies within 0.005 of it, which is
+    // less than half the spacing (a power of two there is a whole number, a multiple itself).
     enum kind : unsigned char { integer = 0, real = 1, cents = 2, python = 4 };
 
     static constexpr long long exact_integer_limit = 1LL << 53;
