@@ -8,6 +8,7 @@ leave the shared generator in the same state.
 import importlib.util
 import math
 import random
+import signal
 import types
 from decimal import Decimal
 from fractions import Fraction
@@ -383,6 +384,24 @@ def test_estimate_looks_the_simulator_up_for_every_play(host, monkeypatch):
     # goal 0: the native plays reach it at once, the replaced ones said "no"
     assert Quorvane.Quorvane_Percentage(1, 100, 0, 50, "user", True) == 75.0
     assert len(plays) == 2500
+
+
+def test_signal_handlers_run_during_a_native_estimate(monkeypatch):
+    multipliers = [fibonacci(step) for step in range(100)]
+    # A fibonacci of C code: the plays run no bytecode that would notice the signal.
+    monkeypatch.setattr(Quorvane, "Spinwright", types.SimpleNamespace(fibonacci=multipliers.__getitem__))
+    seen = []
+    previous = signal.signal(signal.SIGALRM, lambda signum, frame: seen.append(random.getstate()))
+    try:
+        random.seed(1)
+        before = random.getstate()
+        signal.setitimer(signal.ITIMER_REAL, 0.005)  # the estimate takes far longer
+        Quorvane.Quorvane_Percentage(0.5, 100, 50, 100, "user", True)
+        after = random.getstate()
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    assert len(seen) == 1 and seen[0] not in (before, after)  # the handler ran between two plays
 
 
 def test_an_error_in_a_play_ends_the_estimate_after_its_line(host, capsys):

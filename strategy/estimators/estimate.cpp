@@ -38,6 +38,8 @@ py::object percentage_at_goal(py::handle module, const play_settings &settings) 
     wheel wheel;
     long result = 0;
     for (long pass = 0; pass < repetition; ++pass) {
+        // A native play runs no bytecode that would notice a Ctrl+C, unless the host's does.
+        py::check(PyErr_CheckSignals());
         result += reaches_goal(module, settings, wheel) ? 1 : 0;
     }
     // result * 100 / repetition: an exact integer divided, correctly rounded, as the interpreter's `/` does.
