@@ -1,6 +1,7 @@
 #include "wheel.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "../../common/globals.hpp"
@@ -18,6 +19,18 @@ const py::identifier choice{"choice"};
 constexpr long pocket_count = 37;
 constexpr std::array<long, 18> red_numbers{1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36};
 
+template <long first, long last>
+constexpr std::array<long, last - first + 1> numbers_from() {
+    std::array<long, last - first + 1> numbers{};
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        numbers[i] = first + static_cast<long>(i);
+    }
+    return numbers;
+}
+
+constexpr auto first_dozen = numbers_from<1, 12>();
+constexpr auto second_dozen = numbers_from<13, 24>();
+
 constexpr std::uint64_t red_pockets = [] {
     std::uint64_t pockets = 0;
     for (long number : red_numbers) {
@@ -29,18 +42,11 @@ constexpr std::uint64_t red_pockets = [] {
 // A result that is no pocket of the wheel: in none of the lists.
 constexpr long off_the_wheel = -1;
 
-template <typename Numbers>
-py::object list_of(const Numbers &numbers) {
+// The numbers as a list, for `in` to compare a result of any type with them as the interpreter does.
+template <std::size_t size>
+py::object list_of(const std::array<long, size> &numbers) {
     py::object list = py::new_list();
     for (long number : numbers) {
-        py::append(list, py::integer(number));
-    }
-    return list;
-}
-
-py::object list_of_range(long first, long last) {
-    py::object list = py::new_list();
-    for (long number = first; number <= last; ++number) {
         py::append(list, py::integer(number));
     }
     return list;
@@ -67,9 +73,9 @@ bool spin_result::red() const {
 
 bool spin_result::in_first_two_dozens() const {
     if (object_) {
-        return py::contains(list_of_range(1, 12), object_) || py::contains(list_of_range(13, 24), object_);
+        return py::contains(list_of(first_dozen), object_) || py::contains(list_of(second_dozen), object_);
     }
-    return number_ >= 1 && number_ <= 24;
+    return number_ >= first_dozen.front() && number_ <= second_dozen.back();
 }
 
 wheel::wheel()
