@@ -26,9 +26,11 @@ inline object global(handle module, const identifier &name) {
     return value == nullptr ? builtin(name) : object::borrow(handle(value));
 }
 
-inline void print(handle module, const char *line) {
+inline void print(handle module, handle line) {
     static const identifier print_name{"print"};
-    call(global(module, print_name), str(line));
+    call(global(module, print_name), line);
 }
+
+inline void print(handle module, const char *line) { print(module, str(line)); }
 
 }  // namespace py

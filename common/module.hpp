@@ -1,4 +1,4 @@
-// What the modules' execution steps and function tables are made of.
+// What the modules' definitions, execution steps and function tables are made of.
 #pragma once
 
 #include "reference.hpp"
@@ -18,6 +18,34 @@ inline PyMethodDef function(const char *name, fastcall_function body, const char
     // The table stores every entry as PyCFunction; the flags tell the interpreter the real type.
     return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(body)), METH_FASTCALL | METH_KEYWORDS,
             doc};
+}
+
+// The execution step of a module whose `Body` binds everything itself, in order: a failure
+// leaves the exception set and the module unimported.
+template <void (*Body)(handle module)>
+int execution_step(PyObject *module) noexcept {
+    try {
+        Body(handle(module));
+        return 0;
+    } catch (const error_already_set &) {
+        return -1;
+    }
+}
+
+// The definition of a module made entirely by its execution step: no docstring, no per-module
+// state, and no method table, since the step adds the functions after what it imports.
+inline PyModuleDef executed_module(const char *name, PyModuleDef_Slot *slots) noexcept {
+    return {
+        .m_base = PyModuleDef_HEAD_INIT,
+        .m_name = name,
+        .m_doc = nullptr,
+        .m_size = 0,
+        .m_methods = nullptr,
+        .m_slots = slots,
+        .m_traverse = nullptr,
+        .m_clear = nullptr,
+        .m_free = nullptr,
+    };
 }
 
 // The module `function` is bound to when it is a module function made from `body` (by any

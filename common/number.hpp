@@ -30,6 +30,7 @@ public:
     friend number operator-(const number &a, const number &b) { return apply(PyNumber_Subtract, a, b); }
     friend number operator*(const number &a, const number &b) { return apply(PyNumber_Multiply, a, b); }
     friend number operator/(const number &a, const number &b) { return apply(PyNumber_TrueDivide, a, b); }
+    friend number operator-(const number &a) { return number(object::steal(PyNumber_Negative(a.value_.ptr()))); }
 
     friend bool operator<(const number &a, const number &b) { return compare(a, b, Py_LT); }
     friend bool operator<=(const number &a, const number &b) { return compare(a, b, Py_LE); }
@@ -45,6 +46,9 @@ private:
 
     object value_;
 };
+
+// len(container), as a Python int.
+inline number len(handle container) { return number(object::steal(PyLong_FromSsize_t(length(container)))); }
 
 // The builtin round(value, ndigits).
 inline number round(const number &value, long ndigits) {

@@ -35,6 +35,28 @@ inline object item(handle container, Py_ssize_t index) {
     return object::steal(PySequence_GetItem(container.ptr(), index));
 }
 
+// `container[index]`, through the mapping protocol as the subscript operator does.
+inline object subscript(handle container, long index) {
+    return object::steal(PyObject_GetItem(container.ptr(), integer(index).ptr()));
+}
+
+// `first, second = value`, with the interpreter's errors for anything but two items.
+inline std::pair<object, object> unpack_pair(handle value) {
+    if (Py_TYPE(value.ptr())->tp_iter == nullptr && !PySequence_Check(value.ptr())) {
+        raise_format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(value.ptr())->tp_name);
+    }
+    const object items = object::steal(PySequence_Fast(value.ptr(), "cannot unpack non-iterable object"));
+    const Py_ssize_t size = PySequence_Fast_GET_SIZE(items.ptr());
+    if (size > 2) {
+        raise(PyExc_ValueError, "too many values to unpack (expected 2)");
+    }
+    if (size < 2) {
+        raise_format(PyExc_ValueError, "not enough values to unpack (expected 2, got %zd)", size);
+    }
+    return {object::borrow(handle(PySequence_Fast_GET_ITEM(items.ptr(), 0))),
+            object::borrow(handle(PySequence_Fast_GET_ITEM(items.ptr(), 1)))};
+}
+
 inline object iterate(handle iterable) { return object::steal(PyObject_GetIter(iterable.ptr())); }
 
 // The next item of `iterator`, or a null object once it is exhausted.

@@ -5,6 +5,8 @@
 
 #include "../common/module.hpp"
 #include "estimators/estimators.hpp"
+#include "live_run/live_run.hpp"
+#include "selection/selection.hpp"
 #include "utilities.hpp"
 
 namespace quorvane {
@@ -35,6 +37,12 @@ PyMethodDef functions[] = {
     py::function("last_two_hit", last_two_hit),
     py::function("first_two_dozens", first_two_dozens, first_two_dozens_doc),
     py::function("dozens_other_than_first", dozens_other_than_first, dozens_other_than_first_doc),
+    py::function("bet_on_last_color", bet_on_last_color),
+    py::function("bet_on_last_range", bet_on_last_range),
+    py::function("bet_on_last_parity", bet_on_last_parity),
+    py::function("scan_n_numbers", scan_n_numbers),
+    py::function("scan_n_numbers_all_even_bets", scan_n_numbers_all_even_bets),
+    py::function("Quorvane_Strategy", Quorvane_Strategy),
     py::function("Quorvane_Simulator", Quorvane_Simulator),
     py::function("Quorvane_Percentage", Quorvane_Percentage),
     py::function("Quorvane_Optimal_Base_Unit", Quorvane_Optimal_Base_Unit),
@@ -51,31 +59,17 @@ void bind_imports(py::handle module) {
     }
 }
 
-int exec_module(PyObject *module) {
-    try {
-        bind_imports(py::handle(module));
-        return PyModule_AddFunctions(module, functions);
-    } catch (const py::error_already_set &) {
-        return -1;
-    }
+void bind_module(py::handle module) {
+    bind_imports(module);
+    py::check(PyModule_AddFunctions(module.ptr(), functions));
 }
 
 PyModuleDef_Slot slots[] = {
-    {Py_mod_exec, reinterpret_cast<void *>(exec_module)},
+    {Py_mod_exec, reinterpret_cast<void *>(py::execution_step<bind_module>)},
     {0, nullptr},
 };
 
-PyModuleDef definition = {
-    .m_base = PyModuleDef_HEAD_INIT,
-    .m_name = "Quorvane",
-    .m_doc = nullptr,
-    .m_size = 0,
-    .m_methods = nullptr,  // the execution step adds the functions, after the imports
-    .m_slots = slots,
-    .m_traverse = nullptr,
-    .m_clear = nullptr,
-    .m_free = nullptr,
-};
+PyModuleDef definition = py::executed_module("Quorvane", slots);
 
 }  // namespace
 }  // namespace quorvane

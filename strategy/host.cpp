@@ -1,9 +1,9 @@
 #include "host.hpp"
 
 #include <cstdlib>
-#include <iterator>
 
 #include "../common/globals.hpp"
+#include "../common/protocol.hpp"
 
 namespace quorvane::host {
 
@@ -44,6 +44,7 @@ const py::identifier LiveGraph{"LiveGraph"};
 const py::identifier update_graph{"update_graph"};
 const py::identifier keep_alive{"keep_alive"};
 const py::identifier run{"run"};
+const py::identifier Stake_us{"Stake_us"};
 
 }  // namespace names
 
@@ -66,6 +67,8 @@ const py::identifier &click_service(chance area) {
 }
 
 }  // namespace
+
+bool is_stake_us(py::handle casino) { return py::equals(casino, names::Stake_us.get()); }
 
 py::object spinwright::service(const py::identifier &name) const {
     return py::getattr(py::global(module_, names::Spinwright), name);
@@ -152,15 +155,11 @@ void spinwright::save_balance(py::handle series) const { py::call(service(names:
 void spinwright::save_data(py::handle record) const { py::call(service(names::save_data), record); }
 
 void spinwright::send_email(const run_report &report, py::handle sender) const {
-    const py::object send = service(names::send_email);
-    const py::object keywords = py::object::steal(PyTuple_Pack(1, names::from_addr.get().ptr()));
-    PyObject *const argv[] = {
-        report.casino.ptr(),   report.table.ptr(),     report.to_addr.ptr(),         report.outcome.ptr(),
-        report.currency.ptr(), report.base_unit.ptr(), report.initial_balance.ptr(), report.balance.ptr(),
-        report.goal.ptr(),     report.duration.ptr(),  report.strategy.ptr(),        sender.ptr(),
-    };
-    constexpr std::size_t positional = std::size(argv) - 1;
-    py::object::steal(PyObject_Vectorcall(send.ptr(), argv, positional, keywords.ptr()));
+    py::call_with_keyword(
+        service(names::send_email),
+        {report.casino, report.table, report.to_addr, report.outcome, report.currency, report.base_unit,
+         report.initial_balance, report.balance, report.goal, report.duration, report.strategy},
+        names::from_addr, sender);
 }
 
 live_graph live_graph::open(py::handle module, py::handle initial_balance) {

@@ -10,6 +10,10 @@ namespace quorvane::host {
 // The six even-money betting areas, each with a click service of its own.
 enum class chance { red, black, even, odd, first_half, second_half };
 
+// "Stake_us" shows only its latest result: the strategy keeps the history itself, reads position 1
+// only, and learns of a new spin through is_there_a_difference.
+bool is_stake_us(py::handle casino);
+
 // The values of a run report, in the order `send_email` takes them.
 struct run_report {
     py::handle casino, table, to_addr, outcome, currency, base_unit, initial_balance, balance, goal, duration, strategy;

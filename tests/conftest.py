@@ -142,15 +142,25 @@ def host(monkeypatch: pytest.MonkeyPatch) -> FakeHost:
     return fake
 
 
+def _long_lived_objects(extra: tuple) -> list:
+    """The module's bindings and the host's services, whose references an entry point borrows
+    on every call: a reference kept by mistake never shows as an allocation, only in their counts."""
+    objects = list(vars(Quorvane).values()) + list(extra)
+    for host_module in (Quorvane.Spinwright, Quorvane.Live_Graph):
+        objects += vars(host_module).values()
+    return [o for o in objects if sys.getrefcount(o) < 2**30]  # immortal objects cannot leak
+
+
 @pytest.fixture
 def assert_no_leak() -> Callable:
-    """`assert_no_leak(action)` calls `action` many times and fails if the interpreter's
-    allocated blocks grow with the number of calls. An action that raises is expected to
-    raise the same exception type every time, so error paths are checked too."""
+    """`assert_no_leak(action, watch=(...))` calls `action` many times and fails if the
+    interpreter's allocated blocks grow with the number of calls, or if the reference count of
+    a module binding, a host service or a watched object does. An action that raises is expected
+    to raise the same exception type every time, so error paths are checked too."""
     if sys.getallocatedblocks() == 0:
         pytest.skip("this allocator counts no blocks (PYTHONMALLOC=malloc, the sanitizer run)")
 
-    def run(action: Callable[[], Any], repeat: int = 1000, rounds: int = 3) -> None:
+    def run(action: Callable[[], Any], repeat: int = 1000, rounds: int = 3, watch: tuple = ()) -> None:
         def call() -> None:
             try:
                 action()
@@ -159,6 +169,8 @@ def assert_no_leak() -> Callable:
 
         for _ in range(100):
             call()
+        watched = _long_lived_objects(watch)
+        references_before = [sys.getrefcount(o) for o in watched]
         growth = []
         for _ in range(rounds):
             gc.collect()
@@ -169,5 +181,7 @@ def assert_no_leak() -> Callable:
             growth.append(sys.getallocatedblocks() - before)
         # A leak grows every round by at least one block per call; caches and free lists do not.
         assert min(growth) < repeat // 10, f"allocated blocks grew by {growth} over rounds of {repeat} calls"
+        kept = [(o, sys.getrefcount(o) - count) for o, count in zip(watched, references_before)]
+        assert [(o, extra) for o, extra in kept if extra >= repeat] == [], "references kept on every call"
 
     return run

@@ -20,13 +20,29 @@ FUNCTION_NAMES = [
     "last_two_hit",
     "first_two_dozens",
     "dozens_other_than_first",
+    "bet_on_last_color",
+    "bet_on_last_range",
+    "bet_on_last_parity",
+    "scan_n_numbers",
+    "scan_n_numbers_all_even_bets",
+    "Quorvane_Strategy",
     "Quorvane_Simulator",
     "Quorvane_Percentage",
     "Quorvane_Optimal_Base_Unit",
 ]
 ONE_ARGUMENT_FUNCTIONS = FUNCTION_NAMES[:6]
 # The functions taking their arguments by position or keyword: name -> (parameters, how many are required).
+SELECTOR_PARAMETERS = ["casino", "table", "just_start", "result", "results"]
 KEYWORD_FUNCTIONS: dict[str, tuple[list[str], int]] = {
+    "bet_on_last_color": (SELECTOR_PARAMETERS, 5),
+    "bet_on_last_range": (SELECTOR_PARAMETERS, 5),
+    "bet_on_last_parity": (SELECTOR_PARAMETERS, 5),
+    "scan_n_numbers": (["casino", "table", "currency", "balance", "initial_balance", "version", "option",
+                        "scan_times", "just_start"], 9),
+    "scan_n_numbers_all_even_bets": (["casino", "table", "currency", "balance", "initial_balance", "version",
+                                      "scan_times", "just_start"], 8),
+    "Quorvane_Strategy": (["casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss", "number",
+                           "to_addr", "version", "liveStats"], 11),
     "Quorvane_Simulator": (["base_unit", "initial_balance", "goal", "max_loss"], 4),
     "Quorvane_Percentage": (["base_unit", "initial_balance", "goal", "max_loss", "username", "already_checked"], 5),
     "Quorvane_Optimal_Base_Unit": (["casino", "table", "currency", "initial_balance", "goal", "max_loss",

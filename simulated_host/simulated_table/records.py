@@ -1,0 +1,88 @@
+"""What the host keeps of a run: the balance series and the run records in its data folder, and
+the e-mail report, written as a message file into an outbox instead of being sent."""
+
+import csv
+import json
+import re
+from collections.abc import Sequence
+from email.message import EmailMessage
+from email.utils import formatdate, parseaddr
+from pathlib import Path
+
+SERIES_FILE = "balance_series.jsonl"
+RUNS_FILE = "runs.csv"
+RUN_FIELDS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance", "outcome", "duration")
+REPORT_FIELDS = ("casino", "table", "to_addr", "outcome", "currency", "base_unit", "initial_balance", "balance",
+                 "goal", "duration", "strategy")
+
+
+def append_series(folder: Path, series: object) -> Path:
+    """One series (spin numbers or balances) as one JSON line, so ints stay ints and floats floats."""
+    if not isinstance(series, list) or any(isinstance(value, bool) or not isinstance(value, (int, float))
+                                           for value in series):
+        raise TypeError(f"a balance series is a list of numbers, not {series!r}")
+    folder.mkdir(parents=True, exist_ok=True)
+    path = folder / SERIES_FILE
+    with path.open("a", encoding="utf-8") as file:
+        file.write(json.dumps(series) + "\n")
+    return path
+
+
+def append_run(folder: Path, record: object) -> Path:
+    """One run record as one row of a CSV file whose header names the fields."""
+    if not isinstance(record, (list, tuple)) or len(record) != len(RUN_FIELDS):
+        raise ValueError(f"a run record has {len(RUN_FIELDS)} values ({', '.join(RUN_FIELDS)}), not {record!r}")
+    folder.mkdir(parents=True, exist_ok=True)
+    path = folder / RUNS_FILE
+    with path.open("a", encoding="utf-8", newline="") as file:
+        writer = csv.writer(file)
+        if file.tell() == 0:
+            writer.writerow(RUN_FIELDS)
+        writer.writerow(record)
+    return path
+
+
+def read_series(folder: Path) -> list[list]:
+    path = folder / SERIES_FILE
+    return [json.loads(line) for line in path.read_text(encoding="utf-8").splitlines()] if path.exists() else []
+
+
+def read_runs(folder: Path) -> list[dict[str, str]]:
+    path = folder / RUNS_FILE
+    if not path.exists():
+        return []
+    with path.open(encoding="utf-8", newline="") as file:
+        return list(csv.DictReader(file))
+
+
+def write_report(outbox: Path, values: Sequence, from_addr: object, sent_at: float) -> Path:
+    """The run report as an e-mail message file (.eml) in `outbox`."""
+    report = dict(zip(REPORT_FIELDS, values, strict=True))
+    message = EmailMessage()
+    message["From"] = _address(from_addr, "from_addr")
+    message["To"] = _address(report["to_addr"], "to_addr")
+    message["Subject"] = f"{report['strategy']} on {report['casino']}, {report['table']}: {report['outcome']}"
+    message["Date"] = formatdate(sent_at, localtime=True)
+    message.set_content("\n".join([
+        f"{report['strategy']} on {report['casino']}, {report['table']}",
+        "",
+        f"Outcome: {report['outcome']}",
+        f"Duration: {report['duration']}",
+        f"Currency: {report['currency']}",
+        f"Base unit: {report['base_unit']}",
+        f"Initial balance: {report['initial_balance']}",
+        f"Goal: {report['goal']}",
+        f"Final balance: {report['balance']}",
+    ]))
+    outbox.mkdir(parents=True, exist_ok=True)
+    number = len(list(outbox.glob("report-*.eml"))) + 1
+    while (path := outbox / f"report-{number:04d}.eml").exists():  # never overwrite an earlier report
+        number += 1
+    path.write_bytes(bytes(message))
+    return path
+
+
+def _address(value: object, what: str) -> str:
+    if not isinstance(value, str) or not re.fullmatch(r"[^@\s]+@[^@\s]+", parseaddr(value)[1]):
+        raise ValueError(f"{what} must be an e-mail address, not {value!r}")
+    return value

@@ -1,0 +1,80 @@
+"""The single-zero wheel: its numbers, the betting areas the host clicks, and the wheels that spin it."""
+
+import random
+from collections.abc import Iterable
+from dataclasses import dataclass
+
+RED = frozenset({1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36})
+BLACK = frozenset(range(1, 37)) - RED
+
+
+@dataclass(frozen=True)
+class Area:
+    """A betting area of the layout."""
+
+    name: str
+    numbers: frozenset[int]
+    # What a winning chip brings back, its own value included: 2 at even money, 3 on a dozen.
+    returns: int
+    # The entry of the table's limits that caps the chips standing on this area.
+    limit: str
+
+    @property
+    def even_money(self) -> bool:
+        return self.returns == 2
+
+
+def _even_money(name: str, numbers: Iterable[int]) -> Area:
+    return Area(name, frozenset(numbers), 2, "even money")
+
+
+def _dozen(dozen: int) -> Area:
+    first = 12 * (dozen - 1) + 1
+    return Area(f"dozen {dozen}", frozenset(range(first, first + 12)), 3, "dozen or column")
+
+
+AREAS = {
+    area.name: area
+    for area in (
+        _even_money("red", RED),
+        _even_money("black", BLACK),
+        _even_money("even", range(2, 37, 2)),
+        _even_money("odd", range(1, 36, 2)),
+        _even_money("1-18", range(1, 19)),
+        _even_money("19-36", range(19, 37)),
+        _dozen(1),
+        _dozen(2),
+        _dozen(3),
+    )
+}
+
+
+def check_result(value: object) -> int:
+    """A result as the table shows it: an integer 0 to 36."""
+    if isinstance(value, bool) or not isinstance(value, int) or not 0 <= value <= 36:
+        raise ValueError(f"a roulette result is an integer 0 to 36, not {value!r}")
+    return value
+
+
+class SeededWheel:
+    """A fair wheel drawing from a generator of its own, so the interpreter's shared one is never touched."""
+
+    def __init__(self, seed: object) -> None:
+        self._generator = random.Random(seed)
+
+    def spin(self) -> int:
+        return self._generator.randrange(37)
+
+
+class ScriptedWheel:
+    """A wheel that lands on the given results in order, for sessions whose every spin is chosen."""
+
+    def __init__(self, results: Iterable[int]) -> None:
+        self._results = [check_result(result) for result in results]
+        self._spun = 0
+
+    def spin(self) -> int:
+        if self._spun == len(self._results):
+            raise RuntimeError(f"the scripted wheel has no result left after its {self._spun} spins")
+        self._spun += 1
+        return self._results[self._spun - 1]

@@ -1,0 +1,11 @@
+// The live run: one call plays the strategy on a real table through the host, from the set-up
+// to the report, and returns None once the run has ended.
+#pragma once
+
+#include "../../common/reference.hpp"
+
+namespace quorvane {
+
+PyObject *Quorvane_Strategy(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames);
+
+}  // namespace quorvane

@@ -1,0 +1,149 @@
+// The selectors of the follow options: each bets, within its pair of chances, the chance of the
+// last nonzero result. One algorithm serves the three pairs.
+#include <array>
+
+#include "../../common/call.hpp"
+#include "../../common/protocol.hpp"
+#include "../../common/signature.hpp"
+#include "chances.hpp"
+#include "selection.hpp"
+
+namespace quorvane {
+namespace {
+
+using selection::chance;
+
+namespace names {
+const py::identifier append{"append"};
+}  // namespace names
+
+struct chance_pair {
+    chance first;  // tested first
+    chance second;
+};
+
+class last_hit_follower {
+public:
+    last_hit_follower(py::handle module, chance_pair pair, py::handle casino, py::handle table)
+        : spinwright_(module),
+          pair_(pair),
+          first_numbers_(selection::numbers_of(pair.first)),
+          second_numbers_(selection::numbers_of(pair.second)),
+          casino_(casino),
+          table_(table),
+          stake_us_(host::is_stake_us(casino)) {}
+
+    // Clicks the chance of the last nonzero result and returns (its numbers, its option value),
+    // or None when no chance can be told.
+    py::object bet(py::handle just_start, py::handle passed_result, py::handle results) const {
+        py::object result = py::object::borrow(passed_result);
+        if (py::equals(just_start, py::handle(Py_True))) {
+            result = stake_us_ ? wait_for_nonzero_result(results) : nonzero_result_from(1);
+        }
+        if (py::object played = play_chance_of(result)) {
+            return played;
+        }
+        if (!py::equals(result, zero_)) {
+            return py::none();
+        }
+        // Position 1 of the table's history is the zero itself.
+        const py::object before_zero = stake_us_ ? nonzero_before_zero(results, result) : nonzero_result_from(2);
+        py::object played = before_zero ? play_chance_of(before_zero) : py::object();
+        return played ? std::move(played) : py::none();
+    }
+
+private:
+    // The newest nonzero result of the table's history, reading from `position` backwards.
+    py::object nonzero_result_from(long position) const {
+        py::object result = spinwright_.result_check(casino_, table_, py::integer(position));
+        while (py::equals(result, zero_)) {
+            result = spinwright_.result_check(casino_, table_, py::integer(++position));
+        }
+        return result;
+    }
+
+    // "Stake_us" shows only its latest result: it goes into `results`, and while it is a zero
+    // the selector waits for the next spin's result, which goes into `results` as well.
+    py::object wait_for_nonzero_result(py::handle results) const {
+        py::object result = spinwright_.result_check(casino_, table_, py::integer(1));
+        py::call_method(results, names::append, result);
+        while (py::equals(py::item(results, -1), zero_)) {
+            if (py::truthy(spinwright_.bet_time_closed(casino_, table_)) &&
+                py::truthy(spinwright_.can_I_bet(casino_, table_))) {
+                result = spinwright_.result_check(casino_, table_, py::integer(1));
+                py::call_method(results, names::append, result);
+            }
+        }
+        return result;
+    }
+
+    // On "Stake_us" the zero joins `results`; the newest nonzero entry before it, or a null
+    // object when `results` holds none (there is then no chance to follow).
+    py::object nonzero_before_zero(py::handle results, py::handle zero) const {
+        py::call_method(results, names::append, zero);
+        for (Py_ssize_t position = py::length(results) - 2; position >= 0; --position) {
+            py::object entry = py::item(results, position);
+            if (!py::equals(entry, zero_)) {
+                return entry;
+            }
+        }
+        return {};
+    }
+
+    // Clicks the chance of `result` and returns (its numbers, its option value); a null object
+    // when `result` is on neither chance of the pair.
+    py::object play_chance_of(py::handle result) const {
+        if (py::contains(first_numbers_, result)) {
+            return play(pair_.first, first_numbers_);
+        }
+        if (py::contains(second_numbers_, result)) {
+            return play(pair_.second, second_numbers_);
+        }
+        return {};
+    }
+
+    py::object play(chance area, py::handle numbers) const {
+        spinwright_.click_on(area, casino_, table_);
+        const py::object option = selection::option_value(area);
+        return py::object::steal(PyTuple_Pack(2, numbers.ptr(), option.ptr()));
+    }
+
+    host::spinwright spinwright_;
+    chance_pair pair_;
+    py::object first_numbers_;
+    py::object second_numbers_;
+    py::handle casino_;
+    py::handle table_;
+    bool stake_us_;
+    py::object zero_ = py::integer(0);
+};
+
+constexpr std::array parameters{"casino", "table", "just_start", "result", "results"};
+
+PyObject *follow_last_hit(PyObject *module, const py::signature<5> &signature, chance_pair pair, PyObject *const *args,
+                          Py_ssize_t nargsf, PyObject *kwnames) {
+    return py::guarded([&] {
+        const auto [casino, table, just_start, result, results] = signature.bind(args, nargsf, kwnames);
+        return last_hit_follower(py::handle(module), pair, casino, table).bet(just_start, result, results);
+    });
+}
+
+constexpr py::signature<5> color_signature{"bet_on_last_color", parameters};
+constexpr py::signature<5> range_signature{"bet_on_last_range", parameters};
+constexpr py::signature<5> parity_signature{"bet_on_last_parity", parameters};
+
+}  // namespace
+
+PyObject *bet_on_last_color(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+    return follow_last_hit(module, color_signature, {chance::red, chance::black}, args, nargsf, kwnames);
+}
+
+PyObject *bet_on_last_range(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+    return follow_last_hit(module, range_signature, {chance::first_half, chance::second_half}, args, nargsf, kwnames);
+}
+
+PyObject *bet_on_last_parity(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+    return follow_last_hit(module, parity_signature, {chance::even, chance::odd}, args, nargsf, kwnames);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,3 @@
+
+toggleWaitZephrantDeluxeOptions();
+toggleZephrantDeluxeOptions();
