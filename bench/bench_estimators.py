@@ -6,7 +6,11 @@ made from C with `collections.deque(map(fibonacci, steps), 0)`. Times are the pr
 the best of several interleaved runs, so that other work on a shared machine disturbs them less.
 Results and the state of the shared generator afterwards must be identical, or the benchmark fails.
 
-    python bench/bench_estimators.py [--fibonacci cached|loop] [--seed N] [--repeat N] [--baseline-repeat N]
+The host is the simulated host's `fibonacci` (1, 1, 2, 3, 5, ... in plain Python, the sequence
+kept as far as it has been asked for) and its chip values; `--fibonacci loop` takes one that works
+the sequence out afresh at every call instead.
+
+    python bench/bench_estimators.py [--fibonacci simulated|loop] [--seed N] [--repeat N] [--baseline-repeat N]
 """
 
 import argparse
@@ -18,15 +22,18 @@ import random
 import sys
 import time
 import types
+from pathlib import Path
 
 for _name in ("Spinwright", "Live_Graph"):  # Quorvane imports the host's modules
     sys.modules.setdefault(_name, types.ModuleType(_name))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "simulated_host"))
 
 import Quorvane  # noqa: E402
 import python_estimators  # noqa: E402
+import simulated_table  # noqa: E402
 
-# The chip values the simulated host offers, smallest first: the search's candidates.
-CHIP_VALUES = [0.1, 0.2, 0.5, 1, 2, 5, 10, 25]
+# The chip values the simulated host offers: the search's candidates.
+CHIP_VALUES = list(simulated_table.DEFAULT_CHIPS)
 
 SETTINGS = [
     ("estimate: unit 1, balance 100, goal 20, loss 50", "Quorvane_Percentage", (1, 100, 20, 50, "bench", True)),
@@ -40,28 +47,12 @@ TARGET_SPEED_UP = 12.0
 TARGET_OVER_FLOOR = 2.0
 
 
-def cached_fibonacci():
-    """1, 1, 2, 3, 5, ...: the sequence grows as far as it is asked for and is kept."""
-    sequence = [1, 1]
-
-    def fibonacci(step):
-        while len(sequence) <= step:
-            sequence.append(sequence[-1] + sequence[-2])
-        return sequence[step]
-
-    return fibonacci
-
-
-def loop_fibonacci():
+def loop_fibonacci(step):
     """1, 1, 2, 3, 5, ...: worked out afresh at every call."""
-
-    def fibonacci(step):
-        a, b = 1, 1
-        for _ in range(step):
-            a, b = b, a + b
-        return a
-
-    return fibonacci
+    a, b = 1, 1
+    for _ in range(step):
+        a, b = b, a + b
+    return a
 
 
 def make_host(fibonacci):
@@ -105,14 +96,14 @@ def floor_seconds(fibonacci, steps):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--fibonacci", choices=["cached", "loop"], default="cached",
-                        help="the host's plain-Python fibonacci (default: cached)")
+    parser.add_argument("--fibonacci", choices=["simulated", "loop"], default="simulated",
+                        help="the host's plain-Python fibonacci (default: the simulated host's)")
     parser.add_argument("--seed", type=int, default=20240229)
     parser.add_argument("--repeat", type=int, default=15, help="native and floor runs per setting (best taken)")
     parser.add_argument("--baseline-repeat", type=int, default=3, help="baseline runs per setting (best taken)")
     options = parser.parse_args()
 
-    fibonacci = (cached_fibonacci if options.fibonacci == "cached" else loop_fibonacci)()
+    fibonacci = simulated_table.fibonacci if options.fibonacci == "simulated" else loop_fibonacci
     python_estimators.Spinwright = make_host(fibonacci)
     Quorvane.Spinwright = make_host(fibonacci)
     print(f"Python {sys.version.split()[0]}, seed {options.seed}, {options.fibonacci} fibonacci, "
