@@ -49,19 +49,14 @@ PyMethodDef functions[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyModuleDef_Slot slots[] = {{0, nullptr}};
+void add_functions(py::handle module) { py::check(PyModule_AddFunctions(module.ptr(), functions)); }
 
-PyModuleDef definition = {
-    .m_base = PyModuleDef_HEAD_INIT,
-    .m_name = "quorvane_cents_probe",
-    .m_doc = nullptr,
-    .m_size = 0,
-    .m_methods = functions,
-    .m_slots = slots,
-    .m_traverse = nullptr,
-    .m_clear = nullptr,
-    .m_free = nullptr,
+PyModuleDef_Slot slots[] = {
+    {Py_mod_exec, reinterpret_cast<void *>(py::execution_step<add_functions>)},
+    {0, nullptr},
 };
+
+PyModuleDef definition = py::executed_module("quorvane_cents_probe", slots);
 
 }  // namespace
 
