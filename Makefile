@@ -17,9 +17,12 @@ SANITIZER_ENV = LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-fi
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	PYTHONMALLOC=malloc
 
-CXX_SOURCES = $(shell find common strategy installer bench -name '*.[ch]pp' 2>/dev/null)
+CXX_SOURCES = $(shell find common strategy installer bench tests -name '*.[ch]pp' 2>/dev/null)
 
-.PHONY: demo test sanitize format format-check clean python
+# The tests also use modules of their own, built only for them.
+TESTING = -C cmake.define.QUORVANE_TESTING=ON
+
+.PHONY: demo test sanitize bench format format-check clean python
 
 # Installs the strategy into a copy of the stand-in interface, plays a live run from its form on the
 # simulated table, then estimates the odds and the best base unit: `make demo ARGS="--seed 3"`.
@@ -28,8 +31,13 @@ demo: $(VENV)/ready
 	$(VENV)/bin/python simulated_host/demo.py $(ARGS)
 
 test: $(VENV)/ready format-check
-	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release .
+	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release $(TESTING) .
 	$(VENV)/bin/python -m pytest
+
+# The native estimators against their plain-Python rendering (bench/python_estimators.py).
+bench: $(VENV)/ready
+	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release $(TESTING) .
+	$(VENV)/bin/python bench/bench_estimators.py
 
 # The same tests against modules built with AddressSanitizer and UndefinedBehaviorSanitizer.
 # The interpreter is not instrumented: its leak report (which would list the interpreter's own
@@ -37,7 +45,7 @@ test: $(VENV)/ready format-check
 # Output is captured at the Python level only, so a sanitizer report reaches the terminal.
 sanitize: $(SANITIZE_VENV)/ready
 	$(SANITIZE_VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/sanitize \
-		-C cmake.define.QUORVANE_SANITIZE=ON .
+		-C cmake.define.QUORVANE_SANITIZE=ON $(TESTING) .
 	$(SANITIZER_ENV) $(SANITIZE_VENV)/bin/python -m pytest --capture=sys
 
 format: $(VENV)/ready

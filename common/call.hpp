@@ -11,6 +11,17 @@
 namespace py {
 
 inline object getattr(handle target, const identifier &name) {
+    // A plain module's attribute is the entry of its namespace: the module type, which cannot be
+    // changed, defines no attribute that could take precedence but dunder ones. Anything else
+    // (a missing entry, a module's __getattr__, other objects) takes the full lookup.
+    if (PyModule_CheckExact(target.ptr()) && name.text()[0] != '_') {
+        if (PyObject *value = PyDict_GetItemWithError(PyModule_GetDict(target.ptr()), name.get().ptr())) {
+            return object::borrow(handle(value));
+        }
+        if (PyErr_Occurred()) {
+            throw error_already_set();
+        }
+    }
     return object::steal(PyObject_GetAttr(target.ptr(), name.get().ptr()));
 }
 

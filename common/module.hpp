@@ -48,6 +48,17 @@ inline PyModuleDef executed_module(const char *name, PyModuleDef_Slot *slots) no
     };
 }
 
+// The module `function` is bound to when it is a module function made from `body` (by any
+// instance of the module); a null handle when it is anything else, such as a replacement.
+inline handle module_of(handle function, fastcall_function body) noexcept {
+    PyObject *const candidate = function.ptr();
+    if (PyCFunction_Check(candidate) &&
+        PyCFunction_GET_FUNCTION(candidate) == reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(body))) {
+        return handle(PyCFunction_GET_SELF(candidate));
+    }
+    return handle();
+}
+
 inline object import(const char *name) { return object::steal(PyImport_ImportModule(name)); }
 
 inline void add(handle module, const char *name, handle value) {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "../common/module.hpp"
+#include "estimators/estimators.hpp"
 #include "live_run/live_run.hpp"
 #include "selection/selection.hpp"
 #include "utilities.hpp"
@@ -42,6 +43,9 @@ PyMethodDef functions[] = {
     py::function("scan_n_numbers", scan_n_numbers),
     py::function("scan_n_numbers_all_even_bets", scan_n_numbers_all_even_bets),
     py::function("Quorvane_Strategy", Quorvane_Strategy),
+    py::function("Quorvane_Simulator", Quorvane_Simulator),
+    py::function("Quorvane_Percentage", Quorvane_Percentage),
+    py::function("Quorvane_Optimal_Base_Unit", Quorvane_Optimal_Base_Unit),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -26,6 +26,9 @@ FUNCTION_NAMES = [
     "scan_n_numbers",
     "scan_n_numbers_all_even_bets",
     "Quorvane_Strategy",
+    "Quorvane_Simulator",
+    "Quorvane_Percentage",
+    "Quorvane_Optimal_Base_Unit",
 ]
 ONE_ARGUMENT_FUNCTIONS = FUNCTION_NAMES[:6]
 # The functions taking their arguments by position or keyword: name -> (parameters, how many are required).
@@ -40,6 +43,10 @@ KEYWORD_FUNCTIONS: dict[str, tuple[list[str], int]] = {
                                       "scan_times", "just_start"], 8),
     "Quorvane_Strategy": (["casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss", "number",
                            "to_addr", "version", "liveStats"], 11),
+    "Quorvane_Simulator": (["base_unit", "initial_balance", "goal", "max_loss"], 4),
+    "Quorvane_Percentage": (["base_unit", "initial_balance", "goal", "max_loss", "username", "already_checked"], 5),
+    "Quorvane_Optimal_Base_Unit": (["casino", "table", "currency", "initial_balance", "goal", "max_loss",
+                                    "username"], 7),
 }
 
 

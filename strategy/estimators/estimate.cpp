@@ -1,0 +1,62 @@
+#include "estimate.hpp"
+
+#include "../../common/globals.hpp"
+#include "../../common/module.hpp"
+#include "../../common/protocol.hpp"
+#include "../../common/signature.hpp"
+#include "estimators.hpp"
+
+namespace quorvane {
+
+namespace estimators {
+
+namespace {
+
+namespace names {
+const py::identifier Quorvane_Simulator{"Quorvane_Simulator"};
+const py::identifier yes{"yes"};
+}  // namespace names
+
+constexpr long repetition = 10000;
+
+bool reaches_goal(py::handle module, const play_settings &settings, wheel &wheel) {
+    const py::object simulator = py::global(module, names::Quorvane_Simulator);
+    if (const py::handle owner = py::module_of(simulator, Quorvane_Simulator)) {
+        return play(owner, settings, wheel) == play_outcome::goal_reached;
+    }
+    const py::object outcome =
+        py::call(simulator, settings.base_unit, settings.initial_balance, settings.goal, settings.max_loss);
+    return py::equals(outcome, names::yes.get());
+}
+
+constexpr py::signature<6> signature{
+    "Quorvane_Percentage", {"base_unit", "initial_balance", "goal", "max_loss", "username", "already_checked"}, 5};
+
+}  // namespace
+
+py::object percentage_at_goal(py::handle module, const play_settings &settings) {
+    wheel wheel;
+    long result = 0;
+    for (long pass = 0; pass < repetition; ++pass) {
+        // A native play runs no bytecode that would notice a Ctrl+C, unless the host's does.
+        py::check(PyErr_CheckSignals());
+        result += reaches_goal(module, settings, wheel) ? 1 : 0;
+    }
+    // result * 100 / repetition: an exact integer divided, correctly rounded, as the interpreter's `/` does.
+    return py::object::steal(PyFloat_FromDouble(static_cast<double>(result * 100) / repetition));
+}
+
+}  // namespace estimators
+
+PyObject *Quorvane_Percentage(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+    return py::guarded([&] {
+        const auto [base_unit, initial_balance, goal, max_loss, username, already_checked] =
+            estimators::signature.bind(args, nargsf, kwnames);
+        if (!already_checked || !py::truthy(already_checked)) {
+            py::print(py::handle(module), "Please wait while calculating the probability ...");
+        }
+        return estimators::percentage_at_goal(py::handle(module), {base_unit, initial_balance, goal, max_loss});
+    });
+}
+
+}  // namespace quorvane
