@@ -22,6 +22,7 @@ import subprocess
 import sys
 import textwrap
 from decimal import Decimal
+from pathlib import Path
 
 import pytest
 
@@ -389,3 +390,100 @@ def test_the_summary_names_clicks_the_table_refused(play):
 def test_the_summary_says_when_the_ledger_agrees(play):
     session = play("Zephrant Red", "Zephrant Plague", results=[BLACK, BLACK, RED, 14], initial_balance=100, goal=2)
     assert demo.ledger_lines(session.table, session.balance, 1, 100) == ["102.00 (agrees with the strategy's balance)"]
+
+
+def summary_of(output):
+    """The summary's lines as {name: value}, with the lines under a name (the chips) in a list."""
+    summary, current = {}, None
+    for line in output[output.index("\nSummary\n"):].splitlines()[2:]:
+        if found := re.fullmatch(r"   ([a-z-' ]+):\s+(.*)", line):
+            current = found.group(1)
+            summary[current] = found.group(2)
+        elif current is not None:
+            summary.setdefault(current + " lines", []).append(line.strip())
+    return summary
+
+
+def test_the_demo_plays_a_session_and_sums_it_up(tmp_path):
+    # A small session: chips of 10 and 25 are above the goal of 5 and are not estimated.
+    options = ["--balance", "50", "--goal", "5", "--loss-limit", "20", "--seed", "3", "--wait", "2",
+               "--even-bet", "Zephrant Black", "--output", str(tmp_path / "out")]
+    demo_run = subprocess.run([sys.executable, str(SIMULATED_HOST / "demo.py"), *options], cwd=tmp_path,
+                              capture_output=True, text=True, timeout=300, check=False)
+    assert demo_run.returncode == 0, demo_run.stderr
+    output = demo_run.stdout
+    session = tmp_path / "out" / "session-001"
+
+    # The strategy went into the copy of the interface only.
+    assert "   strategy choice: Quadrel, Nerivo, Brassveil, Quorvane\n" in output
+    page = (session / "ui" / "index.html").read_text()
+    assert '<option value="Quorvane">Quorvane</option>' in page and 'id="option_menu_zephrant_dozen_bet"' in page
+    assert "Quorvane" not in (SIMULATED_HOST / "ui" / "index.html").read_text()
+
+    summary = summary_of(output)
+    spins, balances = sim.read_series(session / "records")
+    (record,) = sim.read_runs(session / "records")
+    assert summary["outcome"] == record["outcome"]
+    assert summary["spins"].startswith(f"{spins[-1]} played by the run")
+    spun = int(re.search(r"the table spun (\d+)", summary["spins"]).group(1))
+    progress = re.findall(r"^   spin +(\d+): +\d+ (?:red|black|zero) +bets: ", output, re.MULTILINE)
+    assert progress == [str(number) for number in range(25, spun + 1, 25)] and progress
+    assert summary["final balance"] == f"{balances[-1]:.2f}"
+    assert summary["table's ledger"] == f"{balances[-1]:.2f} (agrees with the strategy's balance)"
+    assert summary["form data"] == "consumed (the file is empty)"
+    assert (session / "appdata" / "Kelmora_Roulette" / "form_data.txt").read_bytes() == b""
+
+    # The estimate and its interval: about one percentage point either side of it.
+    found = re.fullmatch(r"(\S+)% of 10000 simulated plays reach the goal \(95% confidence interval (\S+)% to "
+                         r"(\S+)%; \S+ s\)", summary["estimate"])
+    percentage, low, high = (float(value) for value in found.groups())
+    assert low < percentage < high and 0.5 < high - percentage < 1 and 0.5 < percentage - low < 1
+
+    # Every chip with its estimate, each printed as it was estimated, and the best of them.
+    chips = [line.split(maxsplit=1) for line in summary["best base unit lines"]]
+    assert [chip for chip, _ in chips] == [str(chip) for chip in sim.DEFAULT_CHIPS]
+    estimates = {chip: float(shown.split("%")[0]) for chip, shown in chips if not shown.startswith("not")}
+    assert list(estimates) == ["0.1", "0.2", "0.5", "1", "2", "5"]
+    assert [shown for chip, shown in chips if chip not in estimates] == ["not estimated (above the goal)"] * 2
+    for chip, estimate in estimates.items():
+        assert f"   base unit {chip}: {estimate:.2f}% (" in output
+    best = max(estimates.values())
+    best_chip = next(chip for chip, estimate in estimates.items() if estimate == best)
+    assert summary["best base unit"] == f"{best_chip} ({best:.2f}%)"
+    assert f"{best:.2f}%   <- best" in summary["best base unit lines"][list(estimates).index(best_chip)]
+
+    # Where the host's records, the report and the chart are.
+    assert summary["records"] == f"{session / 'records' / 'balance_series.jsonl'}, {session / 'records' / 'runs.csv'}"
+    report = Path(summary["e-mail report"])
+    assert report.parent == session / "outbox"
+    body = email.message_from_bytes(report.read_bytes(), policy=email.policy.default).get_content()
+    assert f"Outcome: {record['outcome']}" in body and f"Final balance: {balances[-1]}" in body
+    assert Path(summary["chart"]).read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_the_base_unit_search_runs_once_and_keeps_every_candidates_estimate(tmp_path, monkeypatch, capsys):
+    table = sim.Table(CASINO, "Auto Roulette", CURRENCY, folder=tmp_path, seed=1)
+    for name, value in table.bindings().items():
+        monkeypatch.setattr(Quorvane, name, value)
+    options = demo.parse_options(["--balance", "50", "--goal", "5", "--loss-limit", "20", "--output", str(tmp_path)])
+    estimate = Quorvane.Quorvane_Percentage
+
+    (best, best_percentage), candidates = demo.search_base_unit(Quorvane, table, options)
+    assert Quorvane.Quorvane_Percentage is estimate
+    assert [chip for chip, _ in candidates] == list(sim.DEFAULT_CHIPS)
+    estimates = [found for _, found in candidates[:6]]
+    assert [found for _, found in candidates[6:]] == [None, None]  # 10 and 25 are above the goal
+    assert all(0 <= found <= 100 for found in estimates)
+    assert (best, best_percentage) == (sim.DEFAULT_CHIPS[estimates.index(max(estimates))], max(estimates))
+    printed = capsys.readouterr().out
+    assert printed.count("Please wait while calculating the optimal base unit ...") == 1
+    assert [float(found) for found in re.findall(r"base unit \S+: (\S+)%", printed)] == pytest.approx(estimates,
+                                                                                                      abs=0.005)
+
+    def no_chips(*arguments):
+        raise ConnectionError("the table is gone")
+
+    monkeypatch.setattr(table.spinwright, "get_base_units", no_chips)
+    with pytest.raises(ConnectionError):
+        demo.search_base_unit(Quorvane, table, options)
+    assert Quorvane.Quorvane_Percentage is estimate
