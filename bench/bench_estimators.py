@@ -6,11 +6,13 @@ made from C with `collections.deque(map(fibonacci, steps), 0)`. Times are the pr
 the best of several interleaved runs, so that other work on a shared machine disturbs them less.
 Results and the state of the shared generator afterwards must be identical, or the benchmark fails.
 
-The host is the simulated host's `fibonacci` (1, 1, 2, 3, 5, ... in plain Python, the sequence
-kept as far as it has been asked for) and its chip values; `--fibonacci loop` takes one that works
-the sequence out afresh at every call instead.
+The host offers the simulated host's chip values and a plain-Python `fibonacci` (1, 1, 2, 3, 5, ...):
+by default one that keeps the sequence as far as it has been asked for; `--fibonacci simulated`
+takes the simulated host's own, which also checks its argument, and `--fibonacci loop` one that
+works the sequence out afresh at every call. The dearer the host's `fibonacci`, the more of both
+times it takes, so the speed-up falls and the time over the floor comes closer to 1.
 
-    python bench/bench_estimators.py [--fibonacci simulated|loop] [--seed N] [--repeat N] [--baseline-repeat N]
+    python bench/bench_estimators.py [--fibonacci memo|simulated|loop] [--seed N] [--repeat N] [--baseline-repeat N]
 """
 
 import argparse
@@ -55,6 +57,19 @@ def loop_fibonacci(step):
     return a
 
 
+MEMO = [1, 1]
+
+
+def memo_fibonacci(step):
+    """1, 1, 2, 3, 5, ...: the sequence kept as far as it has been asked for, no argument checks."""
+    while len(MEMO) <= step:
+        MEMO.append(MEMO[-1] + MEMO[-2])
+    return MEMO[step]
+
+
+FIBONACCI_HOSTS = {"memo": memo_fibonacci, "simulated": simulated_table.fibonacci, "loop": loop_fibonacci}
+
+
 def make_host(fibonacci):
     host = types.ModuleType("Spinwright")
     host.fibonacci = fibonacci
@@ -96,14 +111,14 @@ def floor_seconds(fibonacci, steps):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--fibonacci", choices=["simulated", "loop"], default="simulated",
-                        help="the host's plain-Python fibonacci (default: the simulated host's)")
+    parser.add_argument("--fibonacci", choices=list(FIBONACCI_HOSTS), default="memo",
+                        help="the host's plain-Python fibonacci (default: memo)")
     parser.add_argument("--seed", type=int, default=20240229)
     parser.add_argument("--repeat", type=int, default=15, help="native and floor runs per setting (best taken)")
     parser.add_argument("--baseline-repeat", type=int, default=3, help="baseline runs per setting (best taken)")
     options = parser.parse_args()
 
-    fibonacci = simulated_table.fibonacci if options.fibonacci == "simulated" else loop_fibonacci
+    fibonacci = FIBONACCI_HOSTS[options.fibonacci]
     python_estimators.Spinwright = make_host(fibonacci)
     Quorvane.Spinwright = make_host(fibonacci)
     print(f"Python {sys.version.split()[0]}, seed {options.seed}, {options.fibonacci} fibonacci, "
