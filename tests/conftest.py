@@ -7,8 +7,10 @@ order and with its arguments, as the table would see them.
 """
 
 import gc
+import importlib.util
 import sys
 import types
+from pathlib import Path
 from typing import Any, Callable, NamedTuple
 
 import pytest
@@ -46,6 +48,21 @@ for _name in ("Spinwright", "Live_Graph"):
     sys.modules.setdefault(_name, types.ModuleType(_name))
 
 import Quorvane  # noqa: E402  (needs the placeholders above)
+
+SIMULATED_HOST = Path(__file__).resolve().parents[1] / "simulated_host"
+
+
+def load_simulated_table() -> types.ModuleType:
+    """The simulated host's table package `simulated_table`, loaded from its path under its own
+    name. simulated_host/ stays off the module path, so `import Spinwright` still gives the
+    placeholder above; a test binds a table into `Quorvane` with `table.bindings()`."""
+    if "simulated_table" not in sys.modules:
+        spec = importlib.util.spec_from_file_location("simulated_table",
+                                                      SIMULATED_HOST / "simulated_table" / "__init__.py")
+        package = importlib.util.module_from_spec(spec)
+        sys.modules["simulated_table"] = package
+        spec.loader.exec_module(package)
+    return sys.modules["simulated_table"]
 
 
 class Call(NamedTuple):

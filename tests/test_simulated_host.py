@@ -11,7 +11,6 @@ demo puts it there.
 import email
 import email.policy
 import functools
-import importlib.util
 import json
 import os
 import random
@@ -20,27 +19,13 @@ import sys
 import textwrap
 import time
 from decimal import Decimal
-from pathlib import Path
 
 import pytest
 
 import Quorvane
-from conftest import SPINWRIGHT_SERVICES
+from conftest import SIMULATED_HOST, SPINWRIGHT_SERVICES, load_simulated_table
 
-SIMULATED_HOST = Path(__file__).resolve().parents[1] / "simulated_host"
-
-
-def _load_simulated_table():
-    if "simulated_table" not in sys.modules:
-        spec = importlib.util.spec_from_file_location("simulated_table",
-                                                      SIMULATED_HOST / "simulated_table" / "__init__.py")
-        package = importlib.util.module_from_spec(spec)
-        sys.modules["simulated_table"] = package
-        spec.loader.exec_module(package)
-    return sys.modules["simulated_table"]
-
-
-sim = _load_simulated_table()
+sim = load_simulated_table()
 
 CASINO, TABLE, CURRENCY, VERSION = "Kelmora Live", "Auto Roulette", "USD", "2.4"
 START = 1_000_000.0  # the simulated clock's reading when a table opens
@@ -216,6 +201,20 @@ def test_the_table_spins_on_while_the_player_sleeps(make_table):
     table.clock.sleep(3 * (BETTING + SPINNING))
     assert player.result_check(1) == table.history[-1]
     assert len(table.spins) == 3 and table.ledger.entries == []
+
+
+def test_each_spin_is_told_as_soon_as_it_is_decided(make_table):
+    told = []
+    table = make_table(results=[7, 22, 0], on_spin=lambda record: told.append((record, len(table.spins))))
+    player = Player(table)
+    player.bet(red, 2)
+    decide_spin(player)
+    table.clock.sleep(2 * (BETTING + SPINNING))  # two spins go by while the player sleeps
+    assert player.result_check(1) == 0
+    assert told == [(table.spins[0], 1), (table.spins[1], 2), (table.spins[2], 3)]
+    assert [(record.number, record.result, record.stakes) for record, _ in told] == [
+        (1, 7, {"red": Decimal(2)}), (2, 22, {}), (3, 0, {})]
+    assert told[0][0].returned == Decimal(4)
 
 
 def test_a_session_of_hundreds_of_spins_keeps_the_ledger_to_the_cent(make_table):
@@ -466,6 +465,7 @@ def test_the_wheel_is_seeded_and_its_own(make_table):
     ({"limits": {"even": 10}}, ValueError, r"unknown stake limits \['even'\]"),
     ({"light_polls": -1}, ValueError, "light_polls must be a whole number"),
     ({"display": 0}, ValueError, "display must be a whole number"),
+    ({"on_spin": "print"}, TypeError, "on_spin must be callable, not str"),
 ])
 def test_a_table_refuses_options_it_cannot_play(make_table, options, error, message):
     with pytest.raises(error, match=message):

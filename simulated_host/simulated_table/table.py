@@ -10,7 +10,7 @@ and keeps every movement of money in its ledger.
 
 import os
 import types
-from collections.abc import Iterable, Mapping, Sequence
+from collections.abc import Callable, Iterable, Mapping, Sequence
 from decimal import Decimal
 from pathlib import Path
 
@@ -84,7 +84,8 @@ class Table:
                  shown: Sequence[int] | None = None, display: int = 50, chips: Sequence = DEFAULT_CHIPS,
                  limits: Mapping[str, float] | None = None, la_partage: bool | None = None,
                  betting_time: float = 15.0, spin_time: float = 20.0, light_polls: int = 0,
-                 clock: SimulatedClock | RealClock | None = None) -> None:
+                 clock: SimulatedClock | RealClock | None = None,
+                 on_spin: Callable[[SpinRecord], object] | None = None) -> None:
         """
         casino, name, currency: the identifiers the strategy passes to every service.
         folder: the host's working folder; records, the outbox and charts go into it.
@@ -100,6 +101,8 @@ class Table:
         betting_time, spin_time: the table's rhythm in seconds.
         light_polls: how many `is_light` questions are answered true before the table is dark.
         clock: a SimulatedClock (the default) or RealClock (the table's real pace).
+        on_spin: called with the record of each spin of the session once it is decided, to follow
+            a session as it is played.
         """
         for what, value in (("casino", casino), ("table name", name), ("currency", currency)):
             if not isinstance(value, str) or not value:
@@ -118,6 +121,9 @@ class Table:
         if isinstance(light_polls, bool) or not isinstance(light_polls, int) or light_polls < 0:
             raise ValueError(f"light_polls must be a whole number from 0 up, not {light_polls!r}")
         self._light_polls = light_polls
+        if on_spin is not None and not callable(on_spin):
+            raise TypeError(f"on_spin must be callable, not {type(on_spin).__name__}")
+        self._on_spin = on_spin
 
         folder = Path(folder)
         self.records_folder = folder / "records"
@@ -334,7 +340,10 @@ class Table:
                 returned += refund
         self._chips_standing.clear()
         self._history.append(result)
-        self.spins.append(SpinRecord(number, result, stakes, returned))
+        record = SpinRecord(number, result, stakes, returned)
+        self.spins.append(record)
+        if self._on_spin is not None:
+            self._on_spin(record)
 
     def _place(self, casino: str, table: str, area: str) -> None:
         self._check_table(casino, table)
