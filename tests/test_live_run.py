@@ -409,6 +409,7 @@ def test_an_empty_form_file_is_read_again_without_pause_until_the_interface_writ
     assert reads == [str(appdata)] * 3
     assert host.called("click_on_odd")
     assert host.calls[0] == Call("max_bets", (CASINO, TABLE), {})  # no sleep while waiting
+    assert appdata.read_text() == ""  # the submission that ended the wait feeds no other run
 
 
 def test_the_form_functions_are_looked_up_when_the_run_starts(host, table, appdata, monkeypatch):

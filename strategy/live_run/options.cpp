@@ -46,13 +46,17 @@ void empty_file(py::handle module, py::handle path) {
 }
 
 // The form data is consumed: the file is emptied after the first read, so each submission of
-// the form feeds one run. When there was none, the run waits for the next submission.
+// the form feeds one run. When there was none, the run waits for the next submission, and
+// empties the file again once it has it.
 py::object consume_form_data(py::handle module) {
     const py::object path = form_data_path(module);
     py::object data = read_form_data(module, path);
     empty_file(module, path);
-    while (py::equals(data, py::none())) {
-        data = read_form_data(module, path);
+    if (py::equals(data, py::none())) {
+        do {
+            data = read_form_data(module, path);
+        } while (py::equals(data, py::none()));
+        empty_file(module, path);
     }
     return data;
 }
