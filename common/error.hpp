@@ -20,6 +20,11 @@ inline int check(int status) {
     return status;
 }
 
+// Runs the handlers of the signals that have arrived; Ctrl+C raises KeyboardInterrupt here. The
+// interpreter checks between bytecodes, so a loop that may run none (native iterators, native
+// services) checks on every pass to stay as responsive as the same loop written in Python.
+inline void check_signals() { check(PyErr_CheckSignals()); }
+
 [[noreturn]] inline void raise(PyObject *type, const char *message) {
     PyErr_SetString(type, message);
     throw error_already_set();

@@ -1,7 +1,7 @@
 // What the modules' definitions, execution steps and function tables are made of.
 #pragma once
 
-#include "reference.hpp"
+#include "globals.hpp"
 
 namespace py {
 
@@ -20,11 +20,12 @@ inline PyMethodDef function(const char *name, fastcall_function body, const char
             doc};
 }
 
-// The execution step of a module whose `Body` binds everything itself, in order: a failure
-// leaves the exception set and the module unimported.
+// The execution step of a module whose `Body` binds everything itself, in order, once the module
+// has its builtins: a failure leaves the exception set and the module unimported.
 template <void (*Body)(handle module)>
 int execution_step(PyObject *module) noexcept {
     try {
+        bind_builtins(handle(module));
         Body(handle(module));
         return 0;
     } catch (const error_already_set &) {

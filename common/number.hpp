@@ -50,10 +50,16 @@ private:
 // len(container), as a Python int.
 inline number len(handle container) { return number(object::steal(PyLong_FromSsize_t(length(container)))); }
 
-// The builtin round(value, ndigits).
+// round(value, ndigits), computed as the builtin computes it: by the `__round__` of the value's
+// type. No builtins namespace is consulted, so neither a caller's nor a module's can stand in.
 inline number round(const number &value, long ndigits) {
-    static const identifier round_name{"round"};
-    return number(call(builtin(round_name), value, integer(ndigits)));
+    static const identifier round_method{"__round__"};
+    PyTypeObject *const type = Py_TYPE(value.get().ptr());
+    const object method = getattr_if_present(handle(reinterpret_cast<PyObject *>(type)), round_method);
+    if (!method) {
+        raise_format(PyExc_TypeError, "type %.100s doesn't define __round__ method", type->tp_name);
+    }
+    return number(call(method, value, integer(ndigits)));
 }
 
 }  // namespace py

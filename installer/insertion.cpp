@@ -83,6 +83,7 @@ py::object lines_with_block(py::handle lines, py::handle code_to_add, py::handle
     py::object new_lines = py::new_list();
     bool found = false;
     for (Py_ssize_t i = 0; i < py::length(lines); ++i) {
+        py::check_signals();
         const py::object line = py::item(lines, i);
         py::append(new_lines, line);
         if (py::contains(line, target_line) && !found) {

@@ -79,6 +79,7 @@ py::object last_two_distinct(py::handle module, py::handle lst) {
     py::object last_two = py::new_list();
     const py::number zero(0);
     while (const py::object element = py::next(newest_first)) {
+        py::check_signals();
         if (py::equals(element, zero)) {
             continue;
         }
@@ -86,7 +87,13 @@ py::object last_two_distinct(py::handle module, py::handle lst) {
         if (found == 2) {
             break;
         }
-        if (found == 0 || py::compare(element, py::handle(PyList_GET_ITEM(last_two.ptr(), found - 1)), Py_NE)) {
+        if (found == 0) {
+            py::append(last_two, element);
+            continue;
+        }
+        // Owned: the comparison may run code that empties `last_two`.
+        const py::object latest = py::object::borrow(py::handle(PyList_GET_ITEM(last_two.ptr(), found - 1)));
+        if (py::compare(element, latest, Py_NE)) {
             py::append(last_two, element);
         }
     }
@@ -117,6 +124,7 @@ py::object first_two_distinct_dozens(py::handle module, py::handle results) {
     const py::object iterator = py::iterate(results);
     const py::number zero(0);
     while (const py::object result = py::next(iterator)) {
+        py::check_signals();
         const py::object dozen = py::call(py::global(module, names::get_dozen), result);
         if (py::equals(dozen, zero) || py::check(PySet_Contains(seen.ptr(), dozen.ptr())) != 0) {
             continue;
@@ -131,7 +139,8 @@ py::object first_two_distinct_dozens(py::handle module, py::handle results) {
     case 2:
         return unique;
     case 1: {
-        const py::handle only(PyList_GET_ITEM(unique.ptr(), 0));
+        // Owned: looking for the other dozen compares with it, which may run code that empties `unique`.
+        const py::object only = py::object::borrow(py::handle(PyList_GET_ITEM(unique.ptr(), 0)));
         return dozen_pair(only, smallest_other_dozen(only));
     }
     default:
@@ -155,6 +164,7 @@ py::object dozens_besides_first(py::handle module, py::handle results) {
     const py::object iterator = py::iterate(results);
     const py::number zero(0);
     while (const py::object result = py::next(iterator)) {
+        py::check_signals();
         const py::object dozen = py::call(py::global(module, names::get_dozen), result);
         if (py::compare(dozen, zero, Py_NE)) {
             return other_dozens(dozen);

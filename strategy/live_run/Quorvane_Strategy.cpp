@@ -23,6 +23,7 @@ py::object play_live_run(py::handle module, const live_run::run_arguments &given
     }
     run_state run = set_up(module, given, std::move(options));
     while (may_bet_again(run)) {
+        py::check_signals();
         play_pass(run);
     }
     end_run(run);

@@ -20,10 +20,12 @@ void place_stake(const run_state &run, const py::number &amount, const std::func
         run.spinwright.find_best_combination(run.casino, run.table, run.currency, amount, run.version);
     const py::object entries = py::iterate(py::call_method(unit_counts_dict, items));
     while (const py::object entry = py::next(entries)) {
+        py::check_signals();
         const auto [base_unit_1, count] = py::unpack_pair(entry);
         run.spinwright.click_at_base_unit(run.casino, run.table, run.currency, base_unit_1, run.balance,
                                           run.initial_balance, run.version);
         for (Py_ssize_t chip = 0, chips = chip_count(count); chip < chips; ++chip) {
+            py::check_signals();
             place_chip();
         }
     }

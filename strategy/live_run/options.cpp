@@ -54,6 +54,7 @@ py::object consume_form_data(py::handle module) {
     empty_file(module, path);
     if (py::equals(data, py::none())) {
         do {
+            py::check_signals();
             data = read_form_data(module, path);
         } while (py::equals(data, py::none()));
         empty_file(module, path);

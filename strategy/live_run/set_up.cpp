@@ -18,6 +18,7 @@ py::number cents(py::handle amount) { return py::round(py::number::borrow(amount
 void wait_out_light_mode(const run_state &run) {
     bool announced = false;
     while (py::truthy(run.spinwright.is_light(run.casino, run.table))) {
+        py::check_signals();
         if (!announced) {
             run.spinwright.mute(run.casino, run.table);
             run.spinwright.speak_message();

@@ -57,6 +57,7 @@ private:
     py::object nonzero_result_from(long position) const {
         py::object result = spinwright_.result_check(casino_, table_, py::integer(position));
         while (py::equals(result, zero_)) {
+            py::check_signals();
             result = spinwright_.result_check(casino_, table_, py::integer(++position));
         }
         return result;
@@ -68,6 +69,7 @@ private:
         py::object result = spinwright_.result_check(casino_, table_, py::integer(1));
         py::call_method(results, names::append, result);
         while (py::equals(py::item(results, -1), zero_)) {
+            py::check_signals();
             if (py::truthy(spinwright_.bet_time_closed(casino_, table_)) &&
                 py::truthy(spinwright_.can_I_bet(casino_, table_))) {
                 result = spinwright_.result_check(casino_, table_, py::integer(1));
@@ -82,6 +84,7 @@ private:
     py::object nonzero_before_zero(py::handle results, py::handle zero) const {
         py::call_method(results, names::append, zero);
         for (Py_ssize_t position = py::length(results) - 2; position >= 0; --position) {
+            py::check_signals();
             py::object entry = py::item(results, position);
             if (!py::equals(entry, zero_)) {
                 return entry;

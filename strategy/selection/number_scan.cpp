@@ -38,6 +38,7 @@ public:
     void read_results_on_table() {
         const py::object positions = watch_.positions_up_to(scan_times_);
         while (const py::object position = py::next(positions)) {
+            py::check_signals();
             const py::object result = watch_.result_at(position);
             if (!counts(result)) {
                 break;

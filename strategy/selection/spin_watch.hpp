@@ -24,6 +24,7 @@ public:
     py::object until_signal(Scan &scan) {
         start();
         for (;;) {
+            py::check_signals();
             switch (open_pass()) {
             case reading::history:
                 scan.read_results_on_table();
