@@ -26,77 +26,31 @@ import shutil
 import sys
 import time
 from dataclasses import dataclass
-from decimal import Decimal, InvalidOperation
-from html.parser import HTMLParser
+from decimal import Decimal
 from pathlib import Path
 
 import simulated_table as sim
+from session.interface import form_choices, table_value
+from session.settings import ANY_EVEN_BET, SettingsError, add_settings_arguments, check_settings
 from simulated_table.records import RUNS_FILE, SERIES_FILE
 
 HERE = Path(__file__).resolve().parent
-PLAIN_OPTIONS = ("Zephrant Red", "Zephrant Black", "Zephrant Even", "Zephrant Odd", "Zephrant Low", "Zephrant High")
-FOLLOW_OPTIONS = ("Zephrant FTW Color", "Zephrant FTW Parity", "Zephrant FTW Range")
-ANY_EVEN_BET = "Zephrant Any Even Bet"
-EVEN_BETS = (*PLAIN_OPTIONS, *FOLLOW_OPTIONS, ANY_EVEN_BET)
-DOZEN_BETS = ("Zephrant FTW dozens", "Zephrant Plague")
-PRAGMATIC = "Pragmatic Roulette Classic"
-# Tables on which the interface hides the wait field and empties it.
-NO_WAIT_TABLES = (PRAGMATIC, "Instant Roulette")
 CURRENCY, VERSION, PLAYER = "USD", "demo", "player@example.com"
 PLAYS = 10000  # the simulated plays behind every estimate of Quorvane_Percentage
 Z_95 = 1.959963984540054  # the standard normal quantile of a two-sided 95% interval
 
 
 class DemoError(Exception):
-    """Settings the demo cannot play, or a step that did not do what it should."""
+    """A step that did not do what it should, or an output folder the demo cannot use."""
 
 
 # --- options ---------------------------------------------------------------------------------------
-
-def amount_option(text: str) -> int | float:
-    """A positive amount of money as the host's form passes it: an int when written without a fraction."""
-    try:
-        value = Decimal(text)
-    except InvalidOperation:
-        raise argparse.ArgumentTypeError(f"{text!r} is not an amount") from None
-    if not value.is_finite() or value <= 0:
-        raise argparse.ArgumentTypeError(f"{text!r} is not a positive amount")
-    return int(text) if re.fullmatch(r"\d+", text) else float(text)
-
-
-def wait_option(text: str) -> int:
-    if not re.fullmatch(r"\d+", text):
-        raise argparse.ArgumentTypeError(f"{text!r} is not a whole number of spins from 0 up")
-    return int(text)
-
-
-def chips_option(text: str) -> tuple:
-    chips = tuple(amount_option(chip.strip()) for chip in text.split(","))
-    in_cents = [Decimal(str(chip)) * 100 for chip in chips]
-    if any(cents != cents.to_integral_value() for cents in in_cents):
-        raise argparse.ArgumentTypeError(f"the chips {text!r} must be whole numbers of cents")
-    if len(set(in_cents)) != len(in_cents):
-        raise argparse.ArgumentTypeError(f"the chips {text!r} must be distinct")
-    return chips
-
 
 def parse_options(argv: list[str]) -> argparse.Namespace:
     parser = argparse.ArgumentParser(
         prog="demo", description="Plays Quorvane on the simulated table: installation, form, live run, odds.",
         formatter_class=argparse.ArgumentDefaultsHelpFormatter)
-    parser.add_argument("--casino", default="Kelmora Live", help='the casino; "Stake_us" shows only its latest result')
-    parser.add_argument("--table", default="Auto Roulette",
-                        help=f"the table; {', '.join(sim.LA_PARTAGE_TABLES)} are la partage tables")
-    parser.add_argument("--even-bet", choices=EVEN_BETS, default="Zephrant Red", help="the even-money option")
-    parser.add_argument("--dozen-bet", choices=DOZEN_BETS, default="Zephrant FTW dozens", help="the dozen option")
-    parser.add_argument("--wait", type=wait_option, default=0,
-                        help="spins of start signal before the even-money bet (0: none)")
-    parser.add_argument("--base-unit", type=amount_option, default=1, help="the stake of progression step 0")
-    parser.add_argument("--balance", type=amount_option, default=300, help="the balance at the start")
-    parser.add_argument("--goal", type=amount_option, default=30, help="the profit at which the run stops")
-    parser.add_argument("--loss-limit", type=amount_option, default=200, help="the loss at which the run stops")
-    parser.add_argument("--chips", type=chips_option, default=sim.DEFAULT_CHIPS,
-                        help="the table's chip values, comma-separated", metavar="VALUES")
+    add_settings_arguments(parser)
     parser.add_argument("--seed", type=int, default=7, help="seeds the table's wheel and the estimates")
     parser.add_argument("--live-stats", action=argparse.BooleanOptionalAction, default=True,
                         help="feed the live statistics window, drawn to a PNG chart at the end")
@@ -106,78 +60,13 @@ def parse_options(argv: list[str]) -> argparse.Namespace:
                         help="the folder that gets a new session folder for each run")
     options = parser.parse_args(argv)
     try:
-        check_options(options)
-    except DemoError as error:
+        check_settings(options)
+    except SettingsError as error:
         parser.error(str(error))
     return options
 
 
-def check_options(options: argparse.Namespace) -> None:
-    for what in ("casino", "table"):
-        if not getattr(options, what).strip():
-            raise DemoError(f"--{what} needs a name")
-    if options.wait:
-        no_wait_table = next((name for name in NO_WAIT_TABLES if options.table.endswith(name)), None)
-        if options.table == PRAGMATIC:
-            raise DemoError(f"--wait {options.wait} on {PRAGMATIC!r}: the strategy refuses the wait option on "
-                            "Pragmatic tables with an information box and then ends the whole process. "
-                            "The interface hides the wait field on this table; play it with --wait 0.")
-        if no_wait_table:
-            raise DemoError(f"--wait {options.wait} on {options.table!r}: the interface hides and empties the wait "
-                            f"field on {no_wait_table} tables; play it with --wait 0.")
-        if options.even_bet in FOLLOW_OPTIONS:
-            raise DemoError(f"--wait {options.wait} with {options.even_bet!r}: the follow options choose their chance "
-                            "on every spin and never wait; the interface hides the wait field for them.")
-    if options.loss_limit > options.balance:
-        raise DemoError(f"the loss limit {options.loss_limit} is more than the balance {options.balance}")
-    if options.base_unit > options.loss_limit:
-        raise DemoError(f"the base unit {options.base_unit} is above the loss limit {options.loss_limit}: "
-                        "not a single bet could be placed")
-    check_stakes(options.base_unit, options.loss_limit, options.chips)
-
-
-def check_stakes(base_unit: int | float, loss_limit: int | float, chips: tuple) -> None:
-    """Every stake the progression can reach within the loss limit must be made of the table's chips:
-    the even-money stake of each step, and the half of a dozen stake that goes on each dozen."""
-    step = 0
-    while (stake := round(base_unit * sim.fibonacci(step), 2)) <= loss_limit:
-        for amount in (stake, round(round(2 * base_unit * sim.fibonacci(step), 2) / 2, 2)):
-            try:
-                sim.best_combination(amount, chips)
-            except ValueError:
-                raise DemoError(f"a base unit of {base_unit} makes a stake of {amount} (progression step {step}), "
-                                f"which the table's chips {', '.join(map(str, chips))} cannot make") from None
-        step += 1
-
-
 # --- 1. the interface --------------------------------------------------------------------------------
-
-class FormChoices(HTMLParser):
-    """The choices of a form page: each select's id with its options (value, label)."""
-
-    def __init__(self) -> None:
-        super().__init__()
-        self.choices: dict[str, list[tuple[str, str]]] = {}
-        self._select: str | None = None
-        self._option: str | None = None
-
-    def handle_starttag(self, tag: str, attrs: list[tuple[str, str | None]]) -> None:
-        attributes = dict(attrs)
-        if tag == "select":
-            self._select = attributes.get("id") or ""
-            self.choices[self._select] = []
-        elif tag == "option" and self._select is not None:
-            self._option = attributes.get("value") or ""
-
-    def handle_data(self, data: str) -> None:
-        if self._option is not None and self._select is not None:
-            self.choices[self._select].append((self._option, data.strip()))
-            self._option = None
-
-    def handle_endtag(self, tag: str) -> None:
-        if tag == "select":
-            self._select = None
-
 
 def install_strategy(ui: Path) -> dict[str, list[tuple[str, str]]]:
     """Installs the strategy into a copy of the stand-in interface, as the host's bundle imports the
@@ -188,9 +77,7 @@ def install_strategy(ui: Path) -> dict[str, list[tuple[str, str]]]:
         import Add_strategy_Quorvane  # noqa: F401  (importing it is the installation)
     finally:
         del sys._MEIPASS
-    parser = FormChoices()
-    parser.feed((ui / "index.html").read_text(encoding="utf-8"))
-    choices = parser.choices
+    choices = form_choices(ui / "index.html")
     script = (ui / "scripts.js").read_text(encoding="utf-8")
     missing = [what for what, present in (
         ('the entry "Quorvane" in the strategy choice', ("Quorvane", "Quorvane") in choices["option_menu_strategy"]),
@@ -219,12 +106,13 @@ def show_installation(ui: Path, choices: dict[str, list[tuple[str, str]]]) -> No
 
 def submit_form(appdata: Path, options: argparse.Namespace, choices: dict[str, list[tuple[str, str]]]) -> Path:
     """The form data the interface stores when the user submits the form with these choices."""
-    for select, value in (("option_menu_zephrant_even_bet", options.even_bet),
+    for select, value in (("option_menu_table", table_value(options.casino, options.table)),
+                          ("option_menu_zephrant_even_bet", options.even_bet),
                           ("option_menu_zephrant_dozen_bet", options.dozen_bet)):
         if value not in (offered for offered, _ in choices[select]):
             raise DemoError(f"the installed form offers no {value!r} in {select}")
     return sim.write_form_data(appdata, options.even_bet, options.dozen_bet, str(options.wait) if options.wait else "",
-                               option_menu_table=f"{options.casino} - {options.table}",
+                               option_menu_table=table_value(options.casino, options.table),
                                base_unit=str(options.base_unit), initial_balance=str(options.balance),
                                goal=str(options.goal), max_loss=str(options.loss_limit),
                                option_menu_strategy="Quorvane")

@@ -296,6 +296,9 @@ def test_a_session_on_the_simulated_host_keeps_the_tables_count(tmp_path, table_
 # --- the demo -----------------------------------------------------------------------------------
 
 def load_demo():
+    # The demo's own modules beside it; last on the path, so the placeholder host modules stay.
+    if str(SIMULATED_HOST) not in sys.path:
+        sys.path.append(str(SIMULATED_HOST))
     spec = importlib.util.spec_from_file_location("demo", SIMULATED_HOST / "demo.py")
     demo = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(demo)
@@ -311,7 +314,8 @@ demo = load_demo()
     (["--table", "Pragmatic Roulette Classic", "--wait", "3"],
      "--wait 3 on 'Pragmatic Roulette Classic': the strategy refuses the wait option on Pragmatic tables with an "
      "information box and then ends the whole process"),
-    (["--table", "Stake_us - Instant Roulette", "--wait", "1"], "the interface hides and empties the wait field"),
+    (["--casino", "Stake_us", "--table", "Instant Roulette", "--wait", "1"],
+     "the interface hides and empties the wait field"),
     (["--even-bet", "Zephrant FTW Range", "--wait", "2"], "the follow options choose their chance on every spin"),
     (["--wait", "-1"], "argument --wait: '-1' is not a whole number of spins from 0 up"),
     (["--wait", "2.5"], "argument --wait: '2.5' is not a whole number of spins"),
@@ -328,7 +332,16 @@ demo = load_demo()
      "a base unit of 0.0249 makes a stake of 0.03 (progression step 0)"),
     (["--chips", "0.1,0.10"], "the chips '0.1,0.10' must be distinct"),
     (["--chips", "0.005,1"], "the chips '0.005,1' must be whole numbers of cents"),
-    (["--casino", " "], "--casino needs a name"),
+    (["--casino", " "], "argument --casino: invalid choice: ' ' (choose from 'Kelmora Live', 'Stake_us')"),
+    # Names are those the interface's table choice offers, exactly: a misspelt one would play unnoticed.
+    (["--table", "french roulette"], "argument --table: invalid choice: 'french roulette' (choose from "
+                                     "'Auto Roulette', 'French Roulette', 'Auto French Roulette', "),
+    (["--table", "Nonexistent Table"], "argument --table: invalid choice: 'Nonexistent Table'"),
+    (["--casino", "Nowhere"], "argument --casino: invalid choice: 'Nowhere'"),
+    (["--table", "Instant Roulette"], "Kelmora Live offers no table 'Instant Roulette'; its tables are "
+                                      "'Auto Roulette', 'French Roulette', 'Auto French Roulette', "
+                                      "'La Partage Roulette', 'Lightning Roulette', 'Pragmatic Roulette Classic'"),
+    (["--casino", "Stake_us", "--table", "Lightning Roulette"], "Stake_us offers no table 'Lightning Roulette'"),
     (["--colour", "red"], "unrecognized arguments: --colour red"),
 ])
 def test_options_the_demo_cannot_play_are_explained_before_anything_starts(tmp_path, capsys, options, message):
@@ -349,6 +362,20 @@ def test_options_the_demo_cannot_play_are_explained_before_anything_starts(tmp_p
 ])
 def test_options_the_demo_can_play(tmp_path, options):
     demo.parse_options(["--output", str(tmp_path), *options])
+
+
+def test_help_lists_every_casino_and_table_the_interface_offers(capsys):
+    with pytest.raises(SystemExit):
+        demo.parse_options(["--help"])
+    shown = " ".join(capsys.readouterr().out.split())
+    page = (SIMULATED_HOST / "ui" / "index.html").read_text()
+    offered = re.findall(r'<option value="([^"]+) - ([^"]+)">', page)
+    assert len(offered) == 10
+    for casino in {casino for casino, _ in offered}:
+        assert f"'{casino}'" in shown
+    for casino in {casino for casino, _ in offered}:
+        tables = ", ".join(f"'{table}'" for found, table in offered if found == casino)
+        assert f"at {casino}: {tables}" in shown
 
 
 def test_an_output_folder_the_demo_cannot_use_is_a_clear_error(tmp_path, capsys):
