@@ -167,6 +167,7 @@ def play_live_run(quorvane, options: argparse.Namespace, session: Path) -> LiveR
     quorvane.Quorvane_Strategy(options.casino, options.table, CURRENCY, options.base_unit, options.balance,
                                options.goal, options.loss_limit, 0, PLAYER, VERSION, options.live_stats)
     seconds = time.perf_counter() - started
+    table.write_spin_log(options.balance)
     spins, balances = sim.read_series(table.records_folder)
     (record,) = sim.read_runs(table.records_folder)
     return LiveRun(table, record["outcome"], spins, balances, seconds)
@@ -336,7 +337,9 @@ def print_summary(options: argparse.Namespace, form: Path, live_run: LiveRun, es
         mark = "   <- best" if chip == best_unit else ""
         print(f"      {chip!s:>8}   {shown}{mark}")
 
-    print(f"   records:         {table.records_folder / SERIES_FILE}, {table.records_folder / RUNS_FILE}")
+    records = table.records_folder
+    print(f"   records:         {records / SERIES_FILE}, {records / RUNS_FILE}")
+    print(f"   every spin:      {records / sim.SPIN_LOG_FILE}")
     print(f"   e-mail report:   {table.reports[-1]}")
     print(f"   chart:           {table.windows[-1].chart if table.windows else 'none (live statistics were off)'}")
 

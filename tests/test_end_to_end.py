@@ -116,6 +116,7 @@ def assert_the_host_kept_what_the_run_did(session, table_minus_run=Decimal(0), d
     assert table.ledger.balance(session.initial_balance) - amount(session.balance) == table_minus_run
     assert [session.table_balance_before(spin.number) for spin in session.bets] == [
         amount(balance) for balance in session.balances[:-1]]
+    assert_the_spin_log_is_the_ledger(session)
     # The run record and the e-mail report.
     record = session.record
     assert re.fullmatch(r"\d\d/\d\d/\d{4}", record["date"])
@@ -140,6 +141,41 @@ def assert_the_host_kept_what_the_run_did(session, table_minus_run=Decimal(0), d
             if bet in dozen_bets:
                 del shown[number], on_table[number]
     assert shown == on_table
+
+
+def assert_the_spin_log_is_the_ledger(session):
+    """spins.csv against the table's ledger, entry by entry: every spin, every chip, every payout."""
+    table = session.table
+    log = table.write_spin_log(session.initial_balance)
+    assert log.read_text().splitlines()[0] == ("spin,bet,result,colour,dozen,red,black,even,odd,1-18,19-36,"
+                                               "dozen 1,dozen 2,dozen 3,stake,payout,balance after")
+    rows = sim.read_spin_log(log)
+    assert [int(row["spin"]) for row in rows] == list(range(1, len(table.spins) + 1))
+    assert [int(row["result"]) for row in rows] == table.history[-len(rows):]
+    balance, bets = amount(session.initial_balance), 0
+    for row in rows:
+        number, result = int(row["spin"]), int(row["result"])
+        entries = [entry for entry in table.ledger.entries if entry.spin == number]
+        # The chips that stood when betting closed: those placed on the area less those taken back.
+        standing = {}
+        for entry in entries:
+            if entry.kind in ("stake", "undo"):
+                standing[entry.area] = standing.get(entry.area, Decimal(0)) - entry.amount
+        chips = {area: Decimal(row[area]) for area in sim.AREAS if row[area] != ""}
+        assert chips == {area: chips for area, chips in standing.items() if chips}
+        assert all(re.fullmatch(r"\d+\.\d\d", row[field]) for field in ("stake", "payout", "balance after"))
+        assert Decimal(row["stake"]) == sum(chips.values(), Decimal(0))
+        assert Decimal(row["payout"]) == sum((e.amount for e in entries if e.kind in ("payout", "la partage")),
+                                             Decimal(0))
+        balance += sum((entry.amount for entry in entries), Decimal(0))
+        assert Decimal(row["balance after"]) == balance
+        bets += bool(chips)
+        assert row["bet"] == (str(bets) if chips else "")
+        assert row["colour"] == ("green" if result == 0 else "red" if result in sim.AREAS["red"].numbers
+                                 else "black")
+        assert int(row["dozen"]) == dozen(result)
+    assert balance == table.ledger.balance(session.initial_balance)
+    assert bets == session.spins[-1] == len(session.bets)
 
 
 def assert_the_run_ended_for_its_reason(session):
@@ -481,6 +517,10 @@ def test_the_demo_plays_a_session_and_sums_it_up(tmp_path):
 
     # Where the host's records, the report and the chart are.
     assert summary["records"] == f"{session / 'records' / 'balance_series.jsonl'}, {session / 'records' / 'runs.csv'}"
+    logged = sim.read_spin_log(Path(summary["every spin"]))
+    assert Path(summary["every spin"]) == session / "records" / "spins.csv"
+    assert len(logged) == spun and logged[-1]["balance after"] == f"{balances[-1]:.2f}"
+    assert max(int(row["bet"] or 0) for row in logged) == spins[-1]
     report = Path(summary["e-mail report"])
     assert report.parent == session / "outbox"
     body = email.message_from_bytes(report.read_bytes(), policy=email.policy.default).get_content()

@@ -10,9 +10,10 @@ from .live_graph import LiveStatsWindow
 from .money import best_combination
 from .records import read_runs, read_series
 from .seating import seat, seated
+from .spin_log import SPIN_LOG_FIELDS, SPIN_LOG_FILE, LoggedSpin, read_spin_log
 from .table import DEFAULT_CHIPS, DEFAULT_LIMITS, LA_PARTAGE_TABLES, SPINWRIGHT_SERVICES, Table
 from .utilities import fibonacci, format_time
-from .wheel import AREAS
+from .wheel import AREAS, dozen_of
 
 __all__ = [
     "AREAS",
@@ -22,17 +23,22 @@ __all__ = [
     "LA_PARTAGE_TABLES",
     "Ledger",
     "LiveStatsWindow",
+    "LoggedSpin",
     "RealClock",
     "Refusal",
+    "SPIN_LOG_FIELDS",
+    "SPIN_LOG_FILE",
     "SPINWRIGHT_SERVICES",
     "SimulatedClock",
     "SpinRecord",
     "Table",
     "best_combination",
+    "dozen_of",
     "fibonacci",
     "form_data_path",
     "format_time",
     "read_runs",
+    "read_spin_log",
     "read_series",
     "seat",
     "seated",

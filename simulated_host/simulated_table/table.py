@@ -18,7 +18,8 @@ from . import records
 from .clock import RealClock, SimulatedClock
 from .ledger import Ledger, Refusal, SpinRecord
 from .live_graph import LiveStatsWindow
-from .money import best_combination, money
+from .money import best_combination, decimal, money
+from .spin_log import SPIN_LOG_FILE, LoggedSpin, logged_spins, write_spin_log
 from .utilities import fibonacci, format_time
 from .wheel import AREAS, ScriptedWheel, SeededWheel, check_result
 from .window import BettingWindow
@@ -152,6 +153,14 @@ class Table:
         """What the plug-in module must see in place of the host's modules and of `time`, for
         example `for name, value in table.bindings().items(): setattr(Quorvane, name, value)`."""
         return {"Spinwright": self.spinwright, "Live_Graph": self.live_graph, "time": self.clock}
+
+    def spin_log(self, initial_balance: float) -> list[LoggedSpin]:
+        """Every decided spin of the session with the player's balance after it, by the table's account."""
+        return logged_spins(self.spins, self.ledger.entries, decimal(initial_balance, "initial balance"))
+
+    def write_spin_log(self, initial_balance: float) -> Path:
+        """Writes the spin log into the records folder, as `spins.csv`."""
+        return write_spin_log(self.records_folder / SPIN_LOG_FILE, self.spin_log(initial_balance))
 
     @property
     def history(self) -> list[int]:
