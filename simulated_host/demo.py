@@ -32,6 +32,7 @@ from pathlib import Path
 import simulated_table as sim
 from session.interface import form_choices, table_value
 from session.settings import ANY_EVEN_BET, SettingsError, add_settings_arguments, check_settings
+from session.stop import RunLimits, progression_stakes, stop_reasons
 from simulated_table.records import RUNS_FILE, SERIES_FILE
 
 HERE = Path(__file__).resolve().parent
@@ -208,6 +209,14 @@ def ledger_lines(table: sim.Table, balance: int | float, base_unit: int | float,
     return lines
 
 
+def why_it_stopped(table: sim.Table, balance: int | float, options: argparse.Namespace) -> list[str]:
+    """The conditions of the run that failed, with the next stake worked out from the bets on the table."""
+    bets = [spin for spin in table.spins if spin.stakes]
+    next_stake = progression_stakes(bets, options.base_unit, sim.fibonacci)[-1]
+    limits = RunLimits.rounded(options.balance, options.goal, options.loss_limit, table.limits["even money"])
+    return stop_reasons(balance, next_stake, limits) or ["none of its conditions failed (see the table's ledger)"]
+
+
 # --- 4. the odds -------------------------------------------------------------------------------------
 
 def confidence_interval(percentage: float, plays: int = PLAYS) -> tuple[float, float]:
@@ -315,6 +324,10 @@ def print_summary(options: argparse.Namespace, form: Path, live_run: LiveRun, es
     table = live_run.table
     print("\nSummary")
     print(f"   outcome:         {live_run.outcome}")
+    first, *more = why_it_stopped(table, live_run.balance, options)
+    print(f"   why it stopped:  {first}")
+    for line in more:
+        print(f"                    and {line}")
     bets = sum(1 for spin in table.spins if spin.stakes)
     table_time = sim.format_time(int(table.clock.time() - table.window.first_opening))
     print(f"   spins:           {live_run.spins[-1]} played by the run ({bets} with chips on the table; the table "

@@ -12,6 +12,7 @@ such a stake (the dozen stake is twice a whole-cent even-money stake); it takes 
 with a fraction of a cent, tested on purpose below.
 """
 
+import argparse
 import email
 import email.policy
 import importlib.util
@@ -30,6 +31,9 @@ import Quorvane
 from conftest import SIMULATED_HOST, load_simulated_table
 
 sim = load_simulated_table()
+# The demo's own modules beside it; last on the path, so the placeholder host modules stay.
+sys.path.append(str(SIMULATED_HOST))
+from session import stop  # noqa: E402
 
 CASINO, STAKE_US = "Kelmora Live", "Stake_us"
 CURRENCY, VERSION, PLAYER = "USD", "2.4", "player@example.com"
@@ -178,6 +182,15 @@ def assert_the_spin_log_is_the_ledger(session):
     assert bets == session.spins[-1] == len(session.bets)
 
 
+def assert_the_progression_is_retraced(session, base_unit=1):
+    """The stakes worked out from the bets on the table are those the run placed and showed the window."""
+    stakes = stop.progression_stakes(session.bets, base_unit, sim.fibonacci)
+    assert [amount(stake) for stake in stakes[:-1]] == [sum(bet.stakes.values()) for bet in session.bets]
+    shown = session.table.windows[0].stakes
+    assert [shown[number] for number in range(1, len(session.bets))] == stakes[1:-1]
+    return stakes[-1]
+
+
 def assert_the_run_ended_for_its_reason(session):
     target = amount(session.initial_balance) + amount(session.goal)
     balance = amount(session.balance)
@@ -208,6 +221,11 @@ def test_a_whole_run_keeps_the_tables_count_and_its_records(play, even_bet, doze
     session = play(even_bet, dozen_bet, wait, casino=casino, table=table, seed=seed)
     assert_the_host_kept_what_the_run_did(session)
     assert_the_run_ended_for_its_reason(session)
+    next_stake = assert_the_progression_is_retraced(session)
+    limits = stop.RunLimits.rounded(300, 40, 200, 5000)
+    (reason,) = stop.stop_reasons(session.balance, next_stake, limits)
+    assert reason.startswith("the goal is reached" if session.outcome == "Won" else
+                             f"the next stake of {next_stake:.2f} would pass the loss limit")
 
     # What stood on the table is what the options ask for; without a wait "Any Even Bet" follows the colour.
     played = "Zephrant FTW Color" if (even_bet, wait) == ("Zephrant Any Even Bet", "") else even_bet
@@ -238,26 +256,38 @@ def test_a_whole_run_keeps_the_tables_count_and_its_records(play, even_bet, doze
 
 # --- the reason a run ends ----------------------------------------------------------------------
 
-@pytest.mark.parametrize("results, goal, max_loss, limits, base_unit, outcome, balance, stakes", [
+LOSS_LIMIT_PASSED = "the next stake of {} would pass the loss limit: the balance {} less {} is {}, below {} (the initial " \
+                    "balance 100.00 less the loss limit {})"
+TABLE_LIMIT_PASSED = "the next stake of {} is above the table's limit of {} on an even-money chance, which the run " \
+                     "applies to its dozen stakes too"
+
+
+@pytest.mark.parametrize("results, goal, max_loss, limits, base_unit, outcome, balance, stakes, why", [
     # Two losses, a win at step 2 and a dozen win: 100 - 1 - 1 + 2 + 2 = 102, the goal of 2.
-    ([BLACK, BLACK, RED, 14], 2, 50, {}, 1, "Won", 102, [1, 1, 2, 4]),
+    ([BLACK, BLACK, RED, 14], 2, 50, {}, 1, "Won", 102, [1, 1, 2, 4],
+     "the goal is reached: the balance 102.00 is at least 102.00 (the initial balance 100.00 plus the goal 2.00)"),
     # Six losses: 100 - 20 = 80, and the next stake of 13 would pass the loss limit of 20.
-    ([BLACK] * 6, 50, 20, {}, 1, "Lost", 80, [1, 1, 2, 3, 5, 8]),
+    ([BLACK] * 6, 50, 20, {}, 1, "Lost", 80, [1, 1, 2, 3, 5, 8],
+     LOSS_LIMIT_PASSED.format("13.00", "80.00", "13.00", "67.00", "80.00", "20.00")),
     # The same losses at a table that takes at most 10 on an even chance: the stake of 13 is refused by the run.
-    ([BLACK] * 6, 50, 90, {"even money": 10}, 1, "Table Limit", 80, [1, 1, 2, 3, 5, 8]),
+    ([BLACK] * 6, 50, 90, {"even money": 10}, 1, "Table Limit", 80, [1, 1, 2, 3, 5, 8],
+     TABLE_LIMIT_PASSED.format("13.00", "10.00")),
     # A loss and a win bring the balance back to 100, and the dozen stake of 2 is over the limit of 1.5.
-    ([BLACK, RED], 50, 50, {"even money": 1.5}, 1, "Tied", 100, [1, 1]),
+    ([BLACK, RED], 50, 50, {"even money": 1.5}, 1, "Tied", 100, [1, 1], TABLE_LIMIT_PASSED.format("2.00", "1.50")),
     # A base unit above the loss limit: not a single bet.
-    ([], 50, 5, {}, 10, "Tied", 100, []),
+    ([], 50, 5, {}, 10, "Tied", 100, [], LOSS_LIMIT_PASSED.format("10.00", "100.00", "10.00", "90.00", "95.00", "5.00")),
 ])
 def test_the_run_ends_for_the_reason_its_outcome_names(play, results, goal, max_loss, limits, base_unit, outcome,
-                                                       balance, stakes):
+                                                       balance, stakes, why):
     session = play("Zephrant Red", "Zephrant Plague", results=results, base_unit=base_unit, initial_balance=100,
                    goal=goal, max_loss=max_loss, limits=limits)
     assert (session.outcome, session.balance) == (outcome, balance)
     assert [sum(bet.stakes.values()) for bet in session.bets] == stakes
     assert len(session.table.spins) == len(results)  # the run stopped as soon as its reason held
     assert_the_host_kept_what_the_run_did(session)
+    assert_the_progression_is_retraced(session, base_unit)
+    options = argparse.Namespace(base_unit=base_unit, balance=100, goal=goal, loss_limit=max_loss)
+    assert demo.why_it_stopped(session.table, session.balance, options) == [why]
 
 
 # --- the one cent ---------------------------------------------------------------------------------
@@ -332,9 +362,6 @@ def test_a_session_on_the_simulated_host_keeps_the_tables_count(tmp_path, table_
 # --- the demo -----------------------------------------------------------------------------------
 
 def load_demo():
-    # The demo's own modules beside it; last on the path, so the placeholder host modules stay.
-    if str(SIMULATED_HOST) not in sys.path:
-        sys.path.append(str(SIMULATED_HOST))
     spec = importlib.util.spec_from_file_location("demo", SIMULATED_HOST / "demo.py")
     demo = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(demo)
@@ -487,6 +514,8 @@ def test_the_demo_plays_a_session_and_sums_it_up(tmp_path):
     spins, balances = sim.read_series(session / "records")
     (record,) = sim.read_runs(session / "records")
     assert summary["outcome"] == record["outcome"]
+    assert summary["why it stopped"].startswith({"Won": "the goal is reached: the balance ",
+                                                 "Lost": "the next stake of "}[record["outcome"]])
     assert summary["spins"].startswith(f"{spins[-1]} played by the run")
     spun = int(re.search(r"the table spun (\d+)", summary["spins"]).group(1))
     progress = re.findall(r"^   spin +(\d+): +\d+ (?:red|black|zero) +bets: ", output, re.MULTILINE)
