@@ -24,6 +24,7 @@ import os
 import re
 import shutil
 import sys
+import textwrap
 import time
 from dataclasses import dataclass
 from decimal import Decimal
@@ -228,6 +229,11 @@ def confidence_interval(percentage: float, plays: int = PLAYS) -> tuple[float, f
     return 100 * max(0.0, centre - half), 100 * min(1.0, centre + half)
 
 
+def interval(percentage: float) -> str:
+    low, high = confidence_interval(percentage)
+    return f"{low:.2f}% to {high:.2f}%"
+
+
 def search_base_unit(quorvane, table: sim.Table, options: argparse.Namespace) -> tuple[tuple, list]:
     """Runs the base-unit search once, recording the estimate of each candidate it estimates: the
     search looks `Quorvane_Percentage` up for every candidate, so a recording stand-in is bound
@@ -253,6 +259,26 @@ def search_base_unit(quorvane, table: sim.Table, options: argparse.Namespace) ->
         found = next((percentage for base_unit, percentage in estimated if base_unit == chip), None)
         candidates.append((chip, found))
     return best, candidates
+
+
+def second_estimate_lines(base_unit: int | float, percentage: float,
+                          candidates: list[tuple[int | float, float | None]]) -> list[str]:
+    """When the run's own base unit is one of the chips the search estimates, the two figures for it
+    differ: they are two independent estimates of one chance, and the summary says how they compare."""
+    again = next((found for chip, found in candidates if chip == base_unit and found is not None), None)
+    if again is None:
+        return []
+    low, high = confidence_interval(percentage)
+    again_low, again_high = confidence_interval(again)
+    if low <= again <= high and again_low <= percentage <= again_high:
+        verdict = "each lies within the other's 95% interval, as two such estimates usually do"
+    else:
+        verdict = ("they lie outside each other's 95% interval, as two independent estimates of one chance do about "
+                   "one time in six")
+    return textwrap.wrap(
+        f"The search below estimates base unit {base_unit} again: {again:.2f}% ({again_low:.2f}% to "
+        f"{again_high:.2f}%), from {PLAYS} plays of its own (it draws on from where this estimate stopped). The two "
+        f"are independent estimates of the same chance, and {verdict}.", width=96)
 
 
 def why_not_estimated(chip: int | float, options: argparse.Namespace) -> str:
@@ -344,9 +370,12 @@ def print_summary(options: argparse.Namespace, form: Path, live_run: LiveRun, es
     print(f"   estimate:        {percentage:.2f}% of {PLAYS} simulated plays reach the goal "
           f"(95% confidence interval {low:.2f}% to {high:.2f}%; {seconds:.1f} s)")
     (best_unit, best_percentage), candidates = search
-    print(f"   best base unit:  {best_unit} ({best_percentage:.2f}%)")
+    for line in second_estimate_lines(options.base_unit, percentage, candidates):
+        print(f"                    {line}")
+    print(f"   best base unit:  {best_unit} ({best_percentage:.2f}%, 95% interval {interval(best_percentage)})")
     for chip, found in candidates:
-        shown = f"{found:.2f}%" if found is not None else why_not_estimated(chip, options)
+        shown = (f"{found:.2f}%   ({interval(found)})" if found is not None
+                 else why_not_estimated(chip, options))
         mark = "   <- best" if chip == best_unit else ""
         print(f"      {chip!s:>8}   {shown}{mark}")
 

@@ -458,6 +458,27 @@ def test_the_estimate_comes_with_its_95_percent_confidence_interval(percentage, 
     assert [round(bound, 2) for bound in demo.confidence_interval(percentage)] == [low, high]
 
 
+@pytest.mark.parametrize("base_unit, percentage, candidates, verdict", [
+    (1, 76.56, [(0.5, 80.3), (1, 76.52), (2, 79.7)], "each lies within the other's 95% interval"),
+    # 78.0 lies outside 75.72% to 77.38%: it happens to two estimates of one chance about one time in six.
+    (1, 76.56, [(1, 78.0)], "they lie outside each other's 95% interval"),
+    (0.5, 60.0, [(0.5, 61.3)], "they lie outside each other's 95% interval"),
+    (0.4, 76.56, [(0.2, 76.5), (0.5, 76.5)], None),  # not one of the chips: estimated once
+    (25, 76.56, [(25, None)], None),  # a chip the search does not estimate
+])
+def test_the_summary_explains_the_two_estimates_of_the_runs_base_unit(base_unit, percentage, candidates, verdict):
+    lines = demo.second_estimate_lines(base_unit, percentage, candidates)
+    if verdict is None:
+        assert lines == []
+        return
+    text = " ".join(lines)
+    again = dict(candidates)[base_unit]
+    assert text.startswith(f"The search below estimates base unit {base_unit} again: {again:.2f}% "
+                           f"({demo.interval(again)}), from 10000 plays of its own")
+    assert f"The two are independent estimates of the same chance, and {verdict}" in text
+    assert all(len(line) <= 96 for line in lines)
+
+
 def test_the_summary_explains_the_one_cent_case(play):
     session = play("Zephrant Red", "Zephrant Plague", results=[BLACK, RED, 4], base_unit=0.025, initial_balance=100,
                    goal=0.02, max_loss=0.09, chips=(0.01, 0.05, 0.1, 1))
@@ -539,10 +560,14 @@ def test_the_demo_plays_a_session_and_sums_it_up(tmp_path):
     assert [shown for chip, shown in chips if chip not in estimates] == ["not estimated (above the goal)"] * 2
     for chip, estimate in estimates.items():
         assert f"   base unit {chip}: {estimate:.2f}% (" in output
+    # The run's own base unit, 1, is estimated twice: the summary says the two are independent estimates.
+    assert " ".join(summary["estimate lines"]).startswith(f"The search below estimates base unit 1 again: "
+                                                          f"{estimates['1']:.2f}% (")
     best = max(estimates.values())
     best_chip = next(chip for chip, estimate in estimates.items() if estimate == best)
-    assert summary["best base unit"] == f"{best_chip} ({best:.2f}%)"
-    assert f"{best:.2f}%   <- best" in summary["best base unit lines"][list(estimates).index(best_chip)]
+    assert summary["best base unit"] == f"{best_chip} ({best:.2f}%, 95% interval {demo.interval(best)})"
+    best_line = summary["best base unit lines"][list(estimates).index(best_chip)]
+    assert best_line == f"{best_chip}   {best:.2f}%   ({demo.interval(best)})   <- best"
 
     # Where the host's records, the report and the chart are.
     assert summary["records"] == f"{session / 'records' / 'balance_series.jsonl'}, {session / 'records' / 'runs.csv'}"
