@@ -156,6 +156,17 @@ class LiveRun:
         return self.balances[-1]
 
 
+def chart_notes(options: argparse.Namespace) -> sim.ChartNotes:
+    """The settings under the chart's title, and the balances at which the run stops, as it rounds them."""
+    wait = f"wait {options.wait}" if options.wait else "no wait"
+    settings = (f"{options.even_bet}, {options.dozen_bet}, {wait}; base unit {options.base_unit}, goal "
+                f"+{options.goal}, loss limit -{options.loss_limit}, chips {', '.join(map(str, options.chips))}; "
+                f"seed {options.seed}")
+    balance = round(options.balance, 2)
+    return sim.ChartNotes(settings, sim.Levels(goal=balance + round(options.goal, 2),
+                                               loss_limit=balance - round(options.loss_limit, 2)))
+
+
 def play_live_run(quorvane, options: argparse.Namespace, session: Path) -> LiveRun:
     """`Quorvane_Strategy` with `number` 0, which reads and consumes the form data, on a table seated
     in place of the host's."""
@@ -163,7 +174,7 @@ def play_live_run(quorvane, options: argparse.Namespace, session: Path) -> LiveR
     clock = sim.RealClock() if options.real_pace else sim.SimulatedClock()
     progress = SpinProgress(options.balance, every=1 if options.real_pace else 25)
     table = sim.seat(sim.Table(options.casino, options.table, CURRENCY, folder=session, seed=options.seed,
-                               chips=options.chips, clock=clock, on_spin=progress))
+                               chips=options.chips, clock=clock, on_spin=progress, chart_notes=chart_notes(options)))
     quorvane.time = table.clock
     started = time.perf_counter()
     quorvane.Quorvane_Strategy(options.casino, options.table, CURRENCY, options.base_unit, options.balance,

@@ -290,6 +290,29 @@ def test_the_run_ends_for_the_reason_its_outcome_names(play, results, goal, max_
     assert demo.why_it_stopped(session.table, session.balance, options) == [why]
 
 
+# --- the chart ---------------------------------------------------------------------------------------
+
+def test_the_chart_draws_each_stake_at_the_spin_that_settled_it(play):
+    # Waiting for two blacks in a row: the table spins more often than the run bets. A loss on red, a
+    # win at step 1, a dozen win on 14 (dozens 2 and 3 after a red 1), then a wait and a win on red.
+    results = [BLACK, BLACK, BLACK, RED, 14, BLACK, BLACK, RED, RED, RED]
+    notes = sim.ChartNotes("Zephrant Red, Zephrant Plague, wait 2", sim.Levels(goal=102, loss_limit=80))
+    session = play("Zephrant Red", "Zephrant Plague", "2", results=results, shown=[RED], initial_balance=100, goal=2,
+                   max_loss=20, chart_notes=notes)
+    assert (session.outcome, session.balance, session.balances) == ("Won", 102, [100, 99, 100, 101, 102])
+    (window,) = session.table.windows
+    assert [record.number for record in window.settled.values()] == [bet.number for bet in session.bets]
+    assert len(session.table.spins) > len(session.bets)
+
+    chart = window.session_chart()
+    assert (chart.spins, chart.balances, chart.initial_balance) == ([0, 1, 2, 3, 4], [100, 99, 100, 101, 102], 100)
+    assert chart.stakes == [sim.StakeBar(1, Decimal(1), False), sim.StakeBar(2, Decimal(1), False),
+                            sim.StakeBar(3, Decimal(2), True), sim.StakeBar(4, Decimal(1), False)]
+    assert (chart.levels, chart.subtitle) == (notes.levels, notes.settings)
+    assert chart.title == "Quorvane on Kelmora Live, Auto Roulette: Won, balance 102.00 after 4 spins, from 100.00"
+    assert window.chart.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
 # --- the one cent ---------------------------------------------------------------------------------
 
 @pytest.mark.parametrize("base_unit, dozen_result, max_loss, outcome, balance, half, table_balance", [

@@ -3,6 +3,7 @@ payouts and ledger, the host's records, outbox and live statistics window, and t
 session runs on. `Spinwright.py` and `Live_Graph.py` beside this package are the host's modules,
 acting on the table that is seated."""
 
+from .chart import ChartNotes, Levels, SessionChart, StakeBar
 from .clock import RealClock, SimulatedClock
 from .form_data import form_data_path, write_form_data
 from .ledger import Entry, Ledger, Refusal, SpinRecord
@@ -17,10 +18,12 @@ from .wheel import AREAS, dozen_of
 
 __all__ = [
     "AREAS",
+    "ChartNotes",
     "DEFAULT_CHIPS",
     "DEFAULT_LIMITS",
     "Entry",
     "LA_PARTAGE_TABLES",
+    "Levels",
     "Ledger",
     "LiveStatsWindow",
     "LoggedSpin",
@@ -29,8 +32,10 @@ __all__ = [
     "SPIN_LOG_FIELDS",
     "SPIN_LOG_FILE",
     "SPINWRIGHT_SERVICES",
+    "SessionChart",
     "SimulatedClock",
     "SpinRecord",
+    "StakeBar",
     "Table",
     "best_combination",
     "dozen_of",

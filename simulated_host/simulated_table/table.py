@@ -15,6 +15,7 @@ from decimal import Decimal
 from pathlib import Path
 
 from . import records
+from .chart import ChartNotes
 from .clock import RealClock, SimulatedClock
 from .ledger import Ledger, Refusal, SpinRecord
 from .live_graph import LiveStatsWindow
@@ -86,7 +87,7 @@ class Table:
                  limits: Mapping[str, float] | None = None, la_partage: bool | None = None,
                  betting_time: float = 15.0, spin_time: float = 20.0, light_polls: int = 0,
                  clock: SimulatedClock | RealClock | None = None,
-                 on_spin: Callable[[SpinRecord], object] | None = None) -> None:
+                 on_spin: Callable[[SpinRecord], object] | None = None, chart_notes: ChartNotes | None = None) -> None:
         """
         casino, name, currency: the identifiers the strategy passes to every service.
         folder: the host's working folder; records, the outbox and charts go into it.
@@ -104,6 +105,8 @@ class Table:
         clock: a SimulatedClock (the default) or RealClock (the table's real pace).
         on_spin: called with the record of each spin of the session once it is decided, to follow
             a session as it is played.
+        chart_notes: the session's settings and limits, which the player set in the host's form, for
+            the chart of the live statistics window.
         """
         for what, value in (("casino", casino), ("table name", name), ("currency", currency)):
             if not isinstance(value, str) or not value:
@@ -125,6 +128,7 @@ class Table:
         if on_spin is not None and not callable(on_spin):
             raise TypeError(f"on_spin must be callable, not {type(on_spin).__name__}")
         self._on_spin = on_spin
+        self.chart_notes = chart_notes
 
         folder = Path(folder)
         self.records_folder = folder / "records"
@@ -136,6 +140,7 @@ class Table:
         self.refused: list[Refusal] = []
         self.windows: list[LiveStatsWindow] = []
         self.reports: list[Path] = []
+        self.outcome: str | None = None  # as the run's report gives it
         self.muted = False
         self.messages_spoken = 0
         self._chips_standing: list[tuple[str, Decimal]] = []
@@ -153,6 +158,11 @@ class Table:
         """What the plug-in module must see in place of the host's modules and of `time`, for
         example `for name, value in table.bindings().items(): setattr(Quorvane, name, value)`."""
         return {"Spinwright": self.spinwright, "Live_Graph": self.live_graph, "time": self.clock}
+
+    def last_decided_spin(self) -> SpinRecord | None:
+        """The latest spin of the session whose result is shown, None before the first."""
+        self._catch_up()
+        return self.spins[-1] if self.spins else None
 
     def spin_log(self, initial_balance: float) -> list[LoggedSpin]:
         """Every decided spin of the session with the player's balance after it, by the table's account."""
@@ -308,11 +318,12 @@ class Table:
         values = (casino, table, to_addr, outcome, currency, base_unit, initial_balance, balance, goal, duration,
                   strategy)
         self.reports.append(records.write_report(self.outbox_folder, values, from_addr, self.clock.time()))
+        self.outcome = outcome
 
     def open_live_graph(self, title: str, strategy: str, icon: str, initial_balance: float) -> LiveStatsWindow:
         """`Live_Graph.LiveGraph`: a statistics window whose `run` draws it into the charts folder."""
         chart = self.charts_folder / f"live_stats_{len(self.windows) + 1}.png"
-        window = LiveStatsWindow(title, strategy, icon, initial_balance, chart)
+        window = LiveStatsWindow(title, strategy, icon, initial_balance, chart, table=self)
         self.windows.append(window)
         return window
 
