@@ -19,27 +19,23 @@ the interpreter's environment (`make demo` builds and installs them).
 """
 
 import argparse
-import math
 import os
 import re
 import shutil
+import signal
 import sys
-import textwrap
 import time
-from dataclasses import dataclass
-from decimal import Decimal
 from pathlib import Path
 
 import simulated_table as sim
 from session.interface import form_choices, table_value
+from session.progress import SpinProgress, strategy_voice
 from session.settings import ANY_EVEN_BET, SettingsError, add_settings_arguments, check_settings
-from session.stop import RunLimits, progression_stakes, stop_reasons
-from simulated_table.records import RUNS_FILE, SERIES_FILE
+from session.summary import PLAYS, LiveRun, print_interrupted_run, print_summary
 
 HERE = Path(__file__).resolve().parent
 CURRENCY, VERSION, PLAYER = "USD", "demo", "player@example.com"
-PLAYS = 10000  # the simulated plays behind every estimate of Quorvane_Percentage
-Z_95 = 1.959963984540054  # the standard normal quantile of a two-sided 95% interval
+INTERRUPTED = 128 + signal.SIGINT  # the exit status of a process ended by Ctrl-C, as shells report it
 
 
 class DemoError(Exception):
@@ -122,40 +118,6 @@ def submit_form(appdata: Path, options: argparse.Namespace, choices: dict[str, l
 
 # --- 3. the live run ---------------------------------------------------------------------------------
 
-class SpinProgress:
-    """Prints the spins as the table decides them, every `every`-th one, with the table's count."""
-
-    def __init__(self, initial_balance: int | float, every: int) -> None:
-        self.table_balance = Decimal(str(initial_balance))
-        self.every = every
-
-    def __call__(self, spin: sim.SpinRecord) -> None:
-        self.table_balance += spin.returned - sum(spin.stakes.values(), Decimal(0))
-        if spin.number % self.every == 0:
-            stakes = ", ".join(f"{area} {stake}" for area, stake in spin.stakes.items()) or "nothing (watching)"
-            print(f"   spin {spin.number:4}: {spin.result:2} {colour(spin.result):<5}  bets: {stakes:<30} "
-                  f"table balance {self.table_balance:.2f}", flush=True)
-
-
-def colour(result: int) -> str:
-    return "zero" if result == 0 else "red" if result in sim.AREAS["red"].numbers else "black"
-
-
-@dataclass
-class LiveRun:
-    """A live run as the host kept it: its records, and the table it was played on."""
-
-    table: sim.Table
-    outcome: str
-    spins: list  # the saved series: the run's spin numbers, then its balances
-    balances: list
-    seconds: float
-
-    @property
-    def balance(self) -> int | float:
-        return self.balances[-1]
-
-
 def chart_notes(options: argparse.Namespace) -> sim.ChartNotes:
     """The settings under the chart's title, and the balances at which the run stops, as it rounds them."""
     wait = f"wait {options.wait}" if options.wait else "no wait"
@@ -167,83 +129,32 @@ def chart_notes(options: argparse.Namespace) -> sim.ChartNotes:
                                                loss_limit=balance - round(options.loss_limit, 2)))
 
 
-def play_live_run(quorvane, options: argparse.Namespace, session: Path) -> LiveRun:
-    """`Quorvane_Strategy` with `number` 0, which reads and consumes the form data, on a table seated
-    in place of the host's."""
-    os.environ["APPDATA"] = str(session / "appdata")
+def seat_table(options: argparse.Namespace, session: Path) -> sim.Table:
+    """The simulated table seated in place of the host's, printing the run's progress as it spins."""
     clock = sim.RealClock() if options.real_pace else sim.SimulatedClock()
-    progress = SpinProgress(options.balance, every=1 if options.real_pace else 25)
-    table = sim.seat(sim.Table(options.casino, options.table, CURRENCY, folder=session, seed=options.seed,
-                               chips=options.chips, clock=clock, on_spin=progress, chart_notes=chart_notes(options)))
+    progress = SpinProgress(options.balance, every=1 if options.real_pace else 10)
+    print(progress.heading())
+    return sim.seat(sim.Table(options.casino, options.table, CURRENCY, folder=session, seed=options.seed,
+                              chips=options.chips, clock=clock, on_spin=progress, chart_notes=chart_notes(options)))
+
+
+def play_live_run(quorvane, options: argparse.Namespace, table: sim.Table, appdata: Path) -> LiveRun:
+    """`Quorvane_Strategy` with `number` 0, which reads and consumes the form data, on the seated table."""
+    os.environ["APPDATA"] = str(appdata)
     quorvane.time = table.clock
     started = time.perf_counter()
-    quorvane.Quorvane_Strategy(options.casino, options.table, CURRENCY, options.base_unit, options.balance,
-                               options.goal, options.loss_limit, 0, PLAYER, VERSION, options.live_stats)
+    try:
+        quorvane.Quorvane_Strategy(options.casino, options.table, CURRENCY, options.base_unit, options.balance,
+                                   options.goal, options.loss_limit, 0, PLAYER, VERSION, options.live_stats)
+    finally:  # every spin played is on record, however the run ended
+        table.write_spin_log(options.balance)
     seconds = time.perf_counter() - started
-    table.write_spin_log(options.balance)
     spins, balances = sim.read_series(table.records_folder)
     (record,) = sim.read_runs(table.records_folder)
     return LiveRun(table, record["outcome"], spins, balances, seconds)
 
 
-def odd_cent_dozen_bets(table: sim.Table, base_unit: int | float) -> int:
-    """How many dozen bets had a stake of an odd number of cents, found by the chips that stood on
-    each dozen: half of such a stake, rounded to the cent, for each dozen stake the base unit reaches."""
-    dozen_chips = [{stake for area, stake in spin.stakes.items() if area.startswith("dozen")} for spin in table.spins]
-    largest = max((max(chips) for chips in dozen_chips if chips), default=0)
-    halves_of_odd_stakes = set()
-    step = 0
-    while (stake := round(2 * base_unit * sim.fibonacci(step), 2)) <= 2 * largest:
-        if round(stake * 100) % 2:
-            halves_of_odd_stakes.add(Decimal(repr(round(stake / 2, 2))))
-        step += 1
-    return sum(1 for chips in dozen_chips if chips & halves_of_odd_stakes)
-
-
-def ledger_lines(table: sim.Table, balance: int | float, base_unit: int | float,
-                 initial_balance: int | float) -> list[str]:
-    """The table's own count of the player's balance, and whether it agrees with the strategy's."""
-    on_table = table.ledger.balance(initial_balance)
-    apart = on_table - Decimal(str(balance))
-    if not apart:
-        return [f"{on_table:.2f} (agrees with the strategy's balance)"]
-    lines = [f"{on_table:.2f} (differs from the strategy's balance by {apart:+.2f})"]
-    if table.refused:
-        lines.append(f"the table refused {len(table.refused)} click(s), first at spin {table.refused[0].spin}: "
-                     f"{table.refused[0].reason}")
-    odd = odd_cent_dozen_bets(table, base_unit)
-    if odd:
-        within = "which explains it" if abs(apart) <= odd * Decimal("0.01") else "which does not explain all of it"
-        lines += [f"{odd} dozen bet(s) had a stake of an odd number of cents, {within}:",
-                  "a stake such as 0.05 cannot be halved: each dozen got chips for half of it rounded to the cent",
-                  "(0.03), so the table took a cent more or less than the strategy charged, and paid three times",
-                  "those chips on a win where the strategy adds 3/2 of its stake; each such bet may leave a cent"]
-    return lines
-
-
-def why_it_stopped(table: sim.Table, balance: int | float, options: argparse.Namespace) -> list[str]:
-    """The conditions of the run that failed, with the next stake worked out from the bets on the table."""
-    bets = [spin for spin in table.spins if spin.stakes]
-    next_stake = progression_stakes(bets, options.base_unit, sim.fibonacci)[-1]
-    limits = RunLimits.rounded(options.balance, options.goal, options.loss_limit, table.limits["even money"])
-    return stop_reasons(balance, next_stake, limits) or ["none of its conditions failed (see the table's ledger)"]
-
-
 # --- 4. the odds -------------------------------------------------------------------------------------
-
-def confidence_interval(percentage: float, plays: int = PLAYS) -> tuple[float, float]:
-    """The 95% Wilson score interval of a share of `plays` binomial draws, in percent."""
-    share = percentage / 100
-    z2 = Z_95 * Z_95
-    centre = (share + z2 / (2 * plays)) / (1 + z2 / plays)
-    half = Z_95 / (1 + z2 / plays) * math.sqrt(share * (1 - share) / plays + z2 / (4 * plays * plays))
-    return 100 * max(0.0, centre - half), 100 * min(1.0, centre + half)
-
-
-def interval(percentage: float) -> str:
-    low, high = confidence_interval(percentage)
-    return f"{low:.2f}% to {high:.2f}%"
-
 
 def search_base_unit(quorvane, table: sim.Table, options: argparse.Namespace) -> tuple[tuple, list]:
     """Runs the base-unit search once, recording the estimate of each candidate it estimates: the
@@ -272,33 +183,6 @@ def search_base_unit(quorvane, table: sim.Table, options: argparse.Namespace) ->
     return best, candidates
 
 
-def second_estimate_lines(base_unit: int | float, percentage: float,
-                          candidates: list[tuple[int | float, float | None]]) -> list[str]:
-    """When the run's own base unit is one of the chips the search estimates, the two figures for it
-    differ: they are two independent estimates of one chance, and the summary says how they compare."""
-    again = next((found for chip, found in candidates if chip == base_unit and found is not None), None)
-    if again is None:
-        return []
-    low, high = confidence_interval(percentage)
-    again_low, again_high = confidence_interval(again)
-    if low <= again <= high and again_low <= percentage <= again_high:
-        verdict = "each lies within the other's 95% interval, as two such estimates usually do"
-    else:
-        verdict = ("they lie outside each other's 95% interval, as two independent estimates of one chance do about "
-                   "one time in six")
-    return textwrap.wrap(
-        f"The search below estimates base unit {base_unit} again: {again:.2f}% ({again_low:.2f}% to "
-        f"{again_high:.2f}%), from {PLAYS} plays of its own (it draws on from where this estimate stopped). The two "
-        f"are independent estimates of the same chance, and {verdict}.", width=96)
-
-
-def why_not_estimated(chip: int | float, options: argparse.Namespace) -> str:
-    for limit, name in ((options.goal, "goal"), (options.balance, "balance"), (options.loss_limit, "loss limit")):
-        if chip > limit:
-            return f"not estimated (above the {name})"
-    return "not estimated"
-
-
 # --- the session -------------------------------------------------------------------------------------
 
 def new_session_folder(output: Path) -> Path:
@@ -321,7 +205,7 @@ def estimate_goal(quorvane, options: argparse.Namespace) -> tuple[float, float]:
     return percentage, time.perf_counter() - started
 
 
-def run(options: argparse.Namespace) -> None:
+def run(options: argparse.Namespace) -> int:
     started = time.perf_counter()
     session = new_session_folder(options.output)
     wait = f"wait {options.wait}" if options.wait else "no wait"
@@ -341,70 +225,48 @@ def run(options: argparse.Namespace) -> None:
 
     import Quorvane  # imports the stand-in Spinwright and Live_Graph beside this script
 
+    with strategy_voice(Quorvane):
+        interrupted = play_and_estimate(Quorvane, options, session, form)
+    print(f"   took {time.perf_counter() - started:.1f} s")
+    return INTERRUPTED if interrupted else 0
+
+
+def play_and_estimate(quorvane, options: argparse.Namespace, session: Path, form: Path) -> bool:
+    """Steps 3 to 5 and the summary. Ctrl-C ends the session cleanly: during the live run, with what the
+    table's ledger holds of the spins played; during the estimates, with the run's whole summary.
+    Returns whether the session was interrupted."""
     pace = "at the table's real pace" if options.real_pace else "on the simulated clock"
     print(f"\n3. Playing the live run from the form data, {pace}")
-    live_run = play_live_run(Quorvane, options, session)
+    table = seat_table(options, session)
+    try:
+        live_run = play_live_run(quorvane, options, table, session / "appdata")
+    except KeyboardInterrupt:
+        print_interrupted_run(options, table)
+        return True
 
-    print(f"\n4. Estimating the chance to reach the goal over {PLAYS} simulated plays")
-    Quorvane.random.seed(options.seed)  # the plays draw from the interpreter's shared generator
-    estimate = estimate_goal(Quorvane, options)
-
-    print("\n5. Searching the table's chips for the best base unit")
-    search = search_base_unit(Quorvane, live_run.table, options)
-
+    estimate = search = None
+    try:
+        print(f"\n4. Estimating the chance to reach the goal over {PLAYS} simulated plays")
+        quorvane.random.seed(options.seed)  # the plays draw from the interpreter's shared generator
+        estimate = estimate_goal(quorvane, options)
+        print("\n5. Searching the table's chips for the best base unit")
+        search = search_base_unit(quorvane, live_run.table, options)
+    except KeyboardInterrupt:
+        print("\n   interrupted (Ctrl-C): the estimates not made are left out of the summary")
     print_summary(options, form, live_run, estimate, search)
-    print(f"   took {time.perf_counter() - started:.1f} s")
-
-
-def print_summary(options: argparse.Namespace, form: Path, live_run: LiveRun, estimate: tuple[float, float],
-                  search: tuple[tuple, list]) -> None:
-    table = live_run.table
-    print("\nSummary")
-    print(f"   outcome:         {live_run.outcome}")
-    first, *more = why_it_stopped(table, live_run.balance, options)
-    print(f"   why it stopped:  {first}")
-    for line in more:
-        print(f"                    and {line}")
-    bets = sum(1 for spin in table.spins if spin.stakes)
-    table_time = sim.format_time(int(table.clock.time() - table.window.first_opening))
-    print(f"   spins:           {live_run.spins[-1]} played by the run ({bets} with chips on the table; the table "
-          f"spun {len(table.spins)}): {table_time} at the table in {live_run.seconds:.1f} s")
-    print(f"   final balance:   {live_run.balance:.2f}")
-    first, *explanation = ledger_lines(table, live_run.balance, options.base_unit, options.balance)
-    print(f"   table's ledger:  {first}")
-    for line in explanation:
-        print(f"                    {line}")
-    print(f"   form data:       {'consumed (the file is empty)' if form.stat().st_size == 0 else 'NOT consumed'}")
-
-    percentage, seconds = estimate
-    low, high = confidence_interval(percentage)
-    print(f"   estimate:        {percentage:.2f}% of {PLAYS} simulated plays reach the goal "
-          f"(95% confidence interval {low:.2f}% to {high:.2f}%; {seconds:.1f} s)")
-    (best_unit, best_percentage), candidates = search
-    for line in second_estimate_lines(options.base_unit, percentage, candidates):
-        print(f"                    {line}")
-    print(f"   best base unit:  {best_unit} ({best_percentage:.2f}%, 95% interval {interval(best_percentage)})")
-    for chip, found in candidates:
-        shown = (f"{found:.2f}%   ({interval(found)})" if found is not None
-                 else why_not_estimated(chip, options))
-        mark = "   <- best" if chip == best_unit else ""
-        print(f"      {chip!s:>8}   {shown}{mark}")
-
-    records = table.records_folder
-    print(f"   records:         {records / SERIES_FILE}, {records / RUNS_FILE}")
-    print(f"   every spin:      {records / sim.SPIN_LOG_FILE}")
-    print(f"   e-mail report:   {table.reports[-1]}")
-    print(f"   chart:           {table.windows[-1].chart if table.windows else 'none (live statistics were off)'}")
+    return search is None
 
 
 def main(argv: list[str]) -> int:
     options = parse_options(argv)
     try:
-        run(options)
+        return run(options)
     except DemoError as error:
         print(f"demo: error: {error}", file=sys.stderr)
         return 1
-    return 0
+    except KeyboardInterrupt:  # before the live run, or a second Ctrl-C while a session is summed up
+        print("\ndemo: interrupted (Ctrl-C)", file=sys.stderr)
+        return INTERRUPTED
 
 
 if __name__ == "__main__":

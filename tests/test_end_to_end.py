@@ -19,6 +19,7 @@ import importlib.util
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import textwrap
@@ -34,6 +35,7 @@ sim = load_simulated_table()
 # The demo's own modules beside it; last on the path, so the placeholder host modules stay.
 sys.path.append(str(SIMULATED_HOST))
 from session import stop  # noqa: E402
+from session import summary as demo_summary  # noqa: E402
 
 CASINO, STAKE_US = "Kelmora Live", "Stake_us"
 CURRENCY, VERSION, PLAYER = "USD", "2.4", "player@example.com"
@@ -287,7 +289,7 @@ def test_the_run_ends_for_the_reason_its_outcome_names(play, results, goal, max_
     assert_the_host_kept_what_the_run_did(session)
     assert_the_progression_is_retraced(session, base_unit)
     options = argparse.Namespace(base_unit=base_unit, balance=100, goal=goal, loss_limit=max_loss)
-    assert demo.why_it_stopped(session.table, session.balance, options) == [why]
+    assert demo_summary.why_it_stopped(session.table, session.balance, options) == [why]
 
 
 # --- the chart ---------------------------------------------------------------------------------------
@@ -478,7 +480,7 @@ def test_an_output_folder_the_demo_cannot_use_is_a_clear_error(tmp_path, capsys)
     (100.0, 99.96, 100.0),
 ])
 def test_the_estimate_comes_with_its_95_percent_confidence_interval(percentage, low, high):
-    assert [round(bound, 2) for bound in demo.confidence_interval(percentage)] == [low, high]
+    assert [round(bound, 2) for bound in demo_summary.confidence_interval(percentage)] == [low, high]
 
 
 @pytest.mark.parametrize("base_unit, percentage, candidates, verdict", [
@@ -490,14 +492,14 @@ def test_the_estimate_comes_with_its_95_percent_confidence_interval(percentage, 
     (25, 76.56, [(25, None)], None),  # a chip the search does not estimate
 ])
 def test_the_summary_explains_the_two_estimates_of_the_runs_base_unit(base_unit, percentage, candidates, verdict):
-    lines = demo.second_estimate_lines(base_unit, percentage, candidates)
+    lines = demo_summary.second_estimate_lines(base_unit, percentage, candidates)
     if verdict is None:
         assert lines == []
         return
     text = " ".join(lines)
     again = dict(candidates)[base_unit]
     assert text.startswith(f"The search below estimates base unit {base_unit} again: {again:.2f}% "
-                           f"({demo.interval(again)}), from 10000 plays of its own")
+                           f"({demo_summary.interval(again)}), from 10000 plays of its own")
     assert f"The two are independent estimates of the same chance, and {verdict}" in text
     assert all(len(line) <= 96 for line in lines)
 
@@ -505,7 +507,7 @@ def test_the_summary_explains_the_two_estimates_of_the_runs_base_unit(base_unit,
 def test_the_summary_explains_the_one_cent_case(play):
     session = play("Zephrant Red", "Zephrant Plague", results=[BLACK, RED, 4], base_unit=0.025, initial_balance=100,
                    goal=0.02, max_loss=0.09, chips=(0.01, 0.05, 0.1, 1))
-    lines = demo.ledger_lines(session.table, session.balance, 0.025, 100)
+    lines = demo_summary.ledger_lines(session.table, session.balance, 0.025, 100)
     assert lines[:2] == ["99.94 (differs from the strategy's balance by -0.01)",
                          "1 dozen bet(s) had a stake of an odd number of cents, which explains it:"]
     assert "a stake such as 0.05 cannot be halved" in lines[2]
@@ -516,14 +518,14 @@ def test_the_summary_names_clicks_the_table_refused(play):
     session = play("Zephrant Red", "Zephrant Plague", results=[BLACK, BLACK, RED, 14], initial_balance=100, goal=2,
                    limits={"dozen or column": 1})
     assert session.balance == 102
-    assert demo.ledger_lines(session.table, session.balance, 1, 100) == [
+    assert demo_summary.ledger_lines(session.table, session.balance, 1, 100) == [
         "100.00 (differs from the strategy's balance by -2.00)",
         "the table refused 2 click(s), first at spin 4: over the table's dozen or column limit of 1"]
 
 
 def test_the_summary_says_when_the_ledger_agrees(play):
     session = play("Zephrant Red", "Zephrant Plague", results=[BLACK, BLACK, RED, 14], initial_balance=100, goal=2)
-    assert demo.ledger_lines(session.table, session.balance, 1, 100) == ["102.00 (agrees with the strategy's balance)"]
+    assert demo_summary.ledger_lines(session.table, session.balance, 1, 100) == ["102.00 (agrees with the strategy's balance)"]
 
 
 def summary_of(output):
@@ -562,8 +564,15 @@ def test_the_demo_plays_a_session_and_sums_it_up(tmp_path):
                                                  "Lost": "the next stake of "}[record["outcome"]])
     assert summary["spins"].startswith(f"{spins[-1]} played by the run")
     spun = int(re.search(r"the table spun (\d+)", summary["spins"]).group(1))
-    progress = re.findall(r"^   spin +(\d+): +\d+ (?:red|black|zero) +bets: ", output, re.MULTILINE)
-    assert progress == [str(number) for number in range(25, spun + 1, 25)] and progress
+    # Progress in the run's own spins, every tenth; the strategy's own lines framed as its own.
+    progress = re.findall(r"^   spin +(\d+): +\d+ (?:red|black|green) +chips: ", output, re.MULTILINE)
+    assert progress == [str(number) for number in range(10, spins[-1] + 1, 10)] and progress
+    assert "\n   progress: every 10th spin of the run, counted as the run counts them (the spins it bets on" in output
+    watched = sum(int(count) for count in re.findall(r"\((\d+) spins watched before it\)", output))
+    assert 0 < watched <= spun - spins[-1]
+    for line in ("Please wait while calculating the probability ...",
+                 "Please wait while calculating the optimal base unit ..."):
+        assert f"\n   | Quorvane says: {line}\n" in output and f"\n{line}" not in output
     assert summary["final balance"] == f"{balances[-1]:.2f}"
     assert summary["table's ledger"] == f"{balances[-1]:.2f} (agrees with the strategy's balance)"
     assert summary["form data"] == "consumed (the file is empty)"
@@ -588,9 +597,9 @@ def test_the_demo_plays_a_session_and_sums_it_up(tmp_path):
                                                           f"{estimates['1']:.2f}% (")
     best = max(estimates.values())
     best_chip = next(chip for chip, estimate in estimates.items() if estimate == best)
-    assert summary["best base unit"] == f"{best_chip} ({best:.2f}%, 95% interval {demo.interval(best)})"
+    assert summary["best base unit"] == f"{best_chip} ({best:.2f}%, 95% interval {demo_summary.interval(best)})"
     best_line = summary["best base unit lines"][list(estimates).index(best_chip)]
-    assert best_line == f"{best_chip}   {best:.2f}%   ({demo.interval(best)})   <- best"
+    assert best_line == f"{best_chip}   {best:.2f}%   ({demo_summary.interval(best)})   <- best"
 
     # Where the host's records, the report and the chart are.
     assert summary["records"] == f"{session / 'records' / 'balance_series.jsonl'}, {session / 'records' / 'runs.csv'}"
@@ -603,6 +612,95 @@ def test_the_demo_plays_a_session_and_sums_it_up(tmp_path):
     body = email.message_from_bytes(report.read_bytes(), policy=email.policy.default).get_content()
     assert f"Outcome: {record['outcome']}" in body and f"Final balance: {balances[-1]}" in body
     assert Path(summary["chart"]).read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_an_interrupted_run_is_summed_up_from_the_tables_ledger(tmp_path, capsys):
+    table = sim.Table(CASINO, "Auto Roulette", CURRENCY, folder=tmp_path, results=[BLACK, RED, 14])
+    casino, name = table.casino, table.name
+    table.click_at_base_unit(casino, name, CURRENCY, 1, 100, 100, VERSION)
+    for _ in range(2):  # a loss and a win on red
+        table.click_on_red(casino, name)
+        table.bet_time_closed(casino, name)
+        table.can_I_bet(casino, name)
+    table.click_on_twelve(casino, name, 2)  # interrupted while chips stood on the third spin
+    table.click_on_twelve(casino, name, 3)
+
+    chart = demo_summary.print_interrupted_run(argparse.Namespace(balance=100), table)
+    summary = summary_of(capsys.readouterr().out.replace(
+        "Summary of the spins played: the live run was interrupted (Ctrl-C)", "Summary"))
+    assert summary == {
+        "outcome": "none: interrupted after 2 spins of the run, before any of its conditions ended it",
+        "spins": "2 played by the run (the table spun 2): 0:01:10 at the table",
+        "table's ledger": "98.00 (from 100.00: -2.00)",
+        "table's ledger lines": ["counting as staked the 2.00 in chips on the table's spin 3, not decided yet: the "
+                                 "table holds them"],
+        "every spin": str(tmp_path / "records" / "spins.csv"),
+        "chart": f"{tmp_path / 'charts' / 'spins_played.png'} (the spins played)",
+        "records": "none: the run saves its records and sends its report only when it ends by itself",
+    }
+    assert chart.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    logged = table.spin_log(100)
+    drawn = sim.SessionChart.of_spins_played("Quorvane", "here", "interrupted", logged, 100, None)
+    assert (drawn.spins, drawn.balances) == ([0, 1, 2], [100, 99, 100])
+    assert drawn.stakes == [sim.StakeBar(1, Decimal(1), False), sim.StakeBar(2, Decimal(1), False)]
+
+
+# The demo at its real pace on a table whose rhythm is quickened to a spin every 50 ms of wall time, with
+# Python's own Ctrl-C handling whatever the test runner's (a process may inherit SIGINT ignored).
+QUICK_REAL_PACE = """
+import runpy, signal, sys
+import simulated_table
+
+class QuickTable(simulated_table.Table):
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, betting_time=0.02, spin_time=0.03, **kwargs)
+
+simulated_table.Table = QuickTable
+signal.signal(signal.SIGINT, signal.default_int_handler)
+sys.argv = sys.argv[1:]
+runpy.run_path(sys.argv[0], run_name="__main__")
+"""
+
+
+def test_ctrl_c_ends_a_session_cleanly_with_the_spins_played(tmp_path):
+    command = [sys.executable, "-c", QUICK_REAL_PACE, str(SIMULATED_HOST / "demo.py"), "--real-pace",
+               "--dozen-bet", "Zephrant Plague", "--output", str(tmp_path / "out")]
+    demo_run = subprocess.Popen(command, cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                env={**os.environ, "PYTHONPATH": str(SIMULATED_HOST)})
+    printed = []
+    try:
+        for line in demo_run.stdout:  # every spin of the run is printed at real pace
+            printed.append(line)
+            if line.startswith("   spin    3: "):
+                break
+        demo_run.send_signal(signal.SIGINT)
+        rest, errors = demo_run.communicate(timeout=120)
+    finally:
+        demo_run.kill()
+    output = "".join(printed) + rest
+    assert demo_run.returncode == 128 + signal.SIGINT, errors
+    assert "Traceback" not in errors + output
+
+    assert "\nSummary of the spins played: the live run was interrupted (Ctrl-C)\n" in output
+    summary = summary_of(output.replace("Summary of the spins played: the live run was interrupted (Ctrl-C)",
+                                        "Summary"))
+    session = tmp_path / "out" / "session-001"
+    logged = sim.read_spin_log(session / "records" / "spins.csv")
+    bets = [row for row in logged if row["bet"]]
+    assert len(bets) >= 3
+    assert summary["outcome"] == (f"none: interrupted after {len(bets)} spins of the run, before any of its "
+                                  "conditions ended it")
+    assert summary["spins"].startswith(f"{len(bets)} played by the run (the table spun {len(logged)}): ")
+    # The table's ledger: the spins decided, and any chips standing on the spin being played.
+    standing = [Decimal(found.group(1)) for line in summary.get("table's ledger lines", [])
+                if (found := re.match(r"counting as staked the (\S+) in chips on the table's spin (\d+), ", line))]
+    assert len(standing) == len(summary.get("table's ledger lines", []))
+    balance = Decimal(logged[-1]["balance after"]) - sum(standing, Decimal(0))
+    assert summary["table's ledger"] == f"{balance:.2f} (from 300.00: {balance - 300:+.2f})"
+    assert summary["every spin"] == str(session / "records" / "spins.csv")
+    assert summary["chart"] == f"{session / 'charts' / 'spins_played.png'} (the spins played)"
+    assert (session / "charts" / "spins_played.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    assert not (session / "records" / "runs.csv").exists() and not (session / "outbox").exists()
 
 
 def test_the_base_unit_search_runs_once_and_keeps_every_candidates_estimate(tmp_path, monkeypatch, capsys):

@@ -11,7 +11,7 @@ from .live_graph import LiveStatsWindow
 from .money import best_combination
 from .records import read_runs, read_series
 from .seating import seat, seated
-from .spin_log import SPIN_LOG_FIELDS, SPIN_LOG_FILE, LoggedSpin, read_spin_log
+from .spin_log import SPIN_LOG_FIELDS, SPIN_LOG_FILE, LoggedSpin, colour_of, read_spin_log
 from .table import DEFAULT_CHIPS, DEFAULT_LIMITS, LA_PARTAGE_TABLES, SPINWRIGHT_SERVICES, Table
 from .utilities import fibonacci, format_time
 from .wheel import AREAS, dozen_of
@@ -38,6 +38,7 @@ __all__ = [
     "StakeBar",
     "Table",
     "best_combination",
+    "colour_of",
     "dozen_of",
     "fibonacci",
     "form_data_path",

@@ -8,6 +8,7 @@ from decimal import Decimal
 from pathlib import Path
 
 from .ledger import SpinRecord
+from .spin_log import LoggedSpin
 from .wheel import AREAS
 
 EVEN_MONEY_COLOUR, DOZEN_COLOUR = "tab:orange", "tab:purple"
@@ -45,6 +46,12 @@ class ChartNotes:
     levels: Levels | None = None
 
 
+def chart_title(strategy: str, where: str, outcome: str | None, balance: float, spins: int,
+                initial_balance: float) -> str:
+    played = f"{outcome}, " if outcome else ""
+    return f"{strategy} on {where}: {played}balance {balance:.2f} after {spins} spins, from {initial_balance:.2f}"
+
+
 @dataclass(frozen=True)
 class SessionChart:
     title: str
@@ -54,6 +61,18 @@ class SessionChart:
     initial_balance: float
     levels: Levels | None = None
     subtitle: str = ""
+
+    @classmethod
+    def of_spins_played(cls, strategy: str, where: str, outcome: str, logged: list[LoggedSpin],
+                        initial_balance: float, notes: ChartNotes | None) -> "SessionChart":
+        """The chart of a session from the table's own account of it, spin by spin: for a run that did not
+        end by itself, so never showed its last points to its window."""
+        bets = [spin for spin in logged if spin.bet is not None]
+        balances = [Decimal(repr(initial_balance)), *(spin.balance_after for spin in bets)]
+        title = chart_title(strategy, where, outcome, balances[-1], len(bets), initial_balance)
+        return cls(title, list(range(len(balances))), balances,
+                   [StakeBar.settled(spin.bet, spin.spin) for spin in bets], initial_balance,
+                   notes.levels if notes else None, notes.settings if notes else "")
 
     def draw(self, path: Path) -> Path:
         # Only the Agg canvas, never pyplot: no screen, no global backend switch for the process.

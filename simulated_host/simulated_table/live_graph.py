@@ -10,7 +10,7 @@ from __future__ import annotations
 from pathlib import Path
 from typing import TYPE_CHECKING
 
-from .chart import SessionChart, StakeBar
+from .chart import SessionChart, StakeBar, chart_title
 from .ledger import SpinRecord
 
 if TYPE_CHECKING:
@@ -65,8 +65,7 @@ class LiveStatsWindow:
         outcome = self.table.outcome if self.table is not None else None
         notes = self.table.chart_notes if self.table is not None else None
         last_spin, balance = (self.spins[-1], self.balances[-1]) if self.spins else (0, self.initial_balance)
-        title = (f"{self.strategy} on {where}: {f'{outcome}, ' if outcome else ''}balance {balance:.2f} after "
-                 f"{last_spin} spins, from {self.initial_balance:.2f}")
+        title = chart_title(self.strategy, where, outcome, balance, last_spin, self.initial_balance)
         return SessionChart(title, self.spins, self.balances, stakes, self.initial_balance,
                             notes.levels if notes else None, notes.settings if notes else "")
 
