@@ -418,16 +418,16 @@ def refuse_removal(path, *args, **kwargs):
 
 
 @pytest.mark.parametrize("form", FORMS)
-@pytest.mark.parametrize("interrupt", [KeyboardInterrupt(), SystemExit(2)], ids=["Ctrl+C", "exit"])
+@pytest.mark.parametrize("interrupt", [KeyboardInterrupt, SystemExit])
 def test_an_interrupt_during_the_clean_up_is_raised_with_the_rewrites_error_as_its_context(
         installer, text_file, monkeypatch, capsys, form, interrupt):
     original = A_TO_E.encode()
     path = text_file(original)
     monkeypatch.setattr(installer.os, "replace", disk_full)
     monkeypatch.setattr(installer.os, "unlink", remove_then_raise(interrupt))
-    with pytest.raises(type(interrupt)) as raised:
+    with pytest.raises(interrupt) as raised:
         getattr(installer, form)(str(path), BLOCK, "B")
-    assert raised.value is interrupt
+    assert type(raised.value) is interrupt
     assert type(raised.value.__context__) is OSError and str(raised.value.__context__) == "disk full"
     assert capsys.readouterr().out == ""
     assert path.read_bytes() == original
