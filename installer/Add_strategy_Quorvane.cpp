@@ -5,7 +5,7 @@
 #include "../common/module.hpp"
 #include "insertion.hpp"
 
-namespace installer {
+namespace quorvane::installer {
 namespace {
 
 // The blocks go into the host's files exactly as they stand here, spaces included.
@@ -199,6 +199,6 @@ PyModuleDef_Slot slots[] = {
 PyModuleDef definition = py::executed_module("Add_strategy_Quorvane", slots);
 
 }  // namespace
-}  // namespace installer
+}  // namespace quorvane::installer
 
-PyMODINIT_FUNC PyInit_Add_strategy_Quorvane() { return PyModuleDef_Init(&installer::definition); }
+PyMODINIT_FUNC PyInit_Add_strategy_Quorvane() { return PyModuleDef_Init(&quorvane::installer::definition); }

@@ -9,7 +9,7 @@
 #include "../common/protocol.hpp"
 #include "../common/signature.hpp"
 
-namespace installer {
+namespace quorvane::installer {
 namespace {
 
 namespace names {
@@ -193,4 +193,4 @@ PyObject *add_code_after_three_lines(PyObject *module, PyObject *const *args, Py
     return insert_with_arguments(signature, placement::after_next_three_lines, module, args, nargsf, kwnames);
 }
 
-}  // namespace installer
+}  // namespace quorvane::installer

@@ -7,7 +7,7 @@
 #include "../common/number.hpp"
 #include "../common/protocol.hpp"
 
-namespace quorvane {
+namespace quorvane::utilities {
 
 const char first_two_dozens_doc[] =
     "\n"
@@ -189,4 +189,4 @@ PyObject *dozens_other_than_first(PyObject *module, PyObject *results) {
     return py::guarded([&] { return dozens_besides_first(py::handle(module), py::handle(results)); });
 }
 
-}  // namespace quorvane
+}  // namespace quorvane::utilities

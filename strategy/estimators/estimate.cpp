@@ -6,9 +6,7 @@
 #include "../../common/signature.hpp"
 #include "estimators.hpp"
 
-namespace quorvane {
-
-namespace estimators {
+namespace quorvane::estimators {
 
 namespace {
 
@@ -46,17 +44,15 @@ py::object percentage_at_goal(py::handle module, const play_settings &settings) 
     return py::object::steal(PyFloat_FromDouble(static_cast<double>(result * 100) / repetition));
 }
 
-}  // namespace estimators
-
 PyObject *Quorvane_Percentage(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
     return py::guarded([&] {
         const auto [base_unit, initial_balance, goal, max_loss, username, already_checked] =
-            estimators::signature.bind(args, nargsf, kwnames);
+            signature.bind(args, nargsf, kwnames);
         if (!already_checked || !py::truthy(already_checked)) {
             py::print(py::handle(module), "Please wait while calculating the probability ...");
         }
-        return estimators::percentage_at_goal(py::handle(module), {base_unit, initial_balance, goal, max_loss});
+        return percentage_at_goal(py::handle(module), {base_unit, initial_balance, goal, max_loss});
     });
 }
 
-}  // namespace quorvane
+}  // namespace quorvane::estimators

@@ -7,9 +7,7 @@
 #include "estimators.hpp"
 #include "money.hpp"
 
-namespace quorvane {
-
-namespace estimators {
+namespace quorvane::estimators {
 
 namespace {
 
@@ -208,15 +206,13 @@ play_outcome play(py::handle module, const play_settings &settings, wheel &wheel
     return simulated_play(module, settings, wheel).run();
 }
 
-}  // namespace estimators
-
 PyObject *Quorvane_Simulator(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
     return py::guarded([&] {
-        const auto [base_unit, initial_balance, goal, max_loss] = estimators::signature.bind(args, nargsf, kwnames);
-        estimators::wheel wheel;
-        const auto outcome = estimators::play(py::handle(module), {base_unit, initial_balance, goal, max_loss}, wheel);
-        return estimators::outcome_value(outcome);
+        const auto [base_unit, initial_balance, goal, max_loss] = signature.bind(args, nargsf, kwnames);
+        wheel wheel;
+        const auto outcome = play(py::handle(module), {base_unit, initial_balance, goal, max_loss}, wheel);
+        return outcome_value(outcome);
     });
 }
 
-}  // namespace quorvane
+}  // namespace quorvane::estimators
