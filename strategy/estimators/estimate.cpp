@@ -4,6 +4,7 @@
 #include "../../common/module.hpp"
 #include "../../common/protocol.hpp"
 #include "../../common/signature.hpp"
+#include "../names.hpp"
 #include "estimators.hpp"
 
 namespace quorvane::estimators {
@@ -12,7 +13,6 @@ namespace {
 
 namespace names {
 const py::identifier Quorvane_Simulator{"Quorvane_Simulator"};
-const py::identifier yes{"yes"};
 }  // namespace names
 
 constexpr long repetition = 10000;
@@ -24,7 +24,7 @@ bool reaches_goal(py::handle module, const play_settings &settings, wheel &wheel
     }
     const py::object outcome =
         py::call(simulator, settings.base_unit, settings.initial_balance, settings.goal, settings.max_loss);
-    return py::equals(outcome, names::yes.get());
+    return py::equals(outcome, quorvane::names::yes.get());
 }
 
 constexpr py::signature<6> signature{

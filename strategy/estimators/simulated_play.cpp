@@ -4,6 +4,7 @@
 
 #include "../../common/signature.hpp"
 #include "../host.hpp"
+#include "../names.hpp"
 #include "estimators.hpp"
 #include "money.hpp"
 
@@ -12,7 +13,6 @@ namespace quorvane::estimators {
 namespace {
 
 namespace names {
-const py::identifier yes{"yes"};
 const py::identifier no{"no"};
 }  // namespace names
 
@@ -188,7 +188,7 @@ private:
 py::object outcome_value(play_outcome outcome) {
     switch (outcome) {
     case play_outcome::goal_reached:
-        return py::object::borrow(names::yes.get());
+        return py::object::borrow(quorvane::names::yes.get());
     case play_outcome::loss_limit_reached:
         return py::object::borrow(names::no.get());
     case play_outcome::undecided:
