@@ -6,27 +6,23 @@
 #include "../common/closing.hpp"
 #include "../common/globals.hpp"
 #include "../common/module.hpp"
+#include "../common/names.hpp"
 #include "../common/protocol.hpp"
 #include "../common/signature.hpp"
 
-namespace installer {
+namespace quorvane::installer {
 namespace {
 
 namespace names {
-const py::identifier open{"open"};
 const py::identifier readlines{"readlines"};
 const py::identifier writelines{"writelines"};
 const py::identifier endswith{"endswith"};
 const py::identifier rstrip{"rstrip"};
-const py::identifier os{"os"};
-const py::identifier path{"path"};
 const py::identifier realpath{"realpath"};
-const py::identifier dirname{"dirname"};
 const py::identifier stat{"stat"};
 const py::identifier st_mode{"st_mode"};
 const py::identifier fchmod{"fchmod"};
 const py::identifier chmod{"chmod"};
-const py::identifier close{"close"};
 const py::identifier replace{"replace"};
 const py::identifier unlink{"unlink"};
 const py::identifier mkstemp{"mkstemp"};
@@ -38,7 +34,7 @@ const py::identifier write_mode{"w"};
 
 // Read as text in the platform's default encoding; every line end reads as "\n".
 py::object read_lines(py::handle module, py::handle file_path) {
-    const py::object file = py::call(py::global(module, names::open), file_path);
+    const py::object file = py::call(py::global(module, py::names::open), file_path);
     return py::with_closing(file, [&] { return py::call_method(file, names::readlines); });
 }
 
@@ -137,11 +133,11 @@ private:
 // layer alone makes the "\r\n", as it does for a file opened by name.
 py::object open_for_text(py::handle module, py::handle os, py::handle descriptor) {
     try {
-        return py::call(py::global(module, names::open), descriptor, write_mode.get());
+        return py::call(py::global(module, py::names::open), descriptor, write_mode.get());
     } catch (const py::error_already_set &) {
         // Until a file object owns the descriptor it is ours to close. An open that failed after taking it has
         // closed it already: the OSError of closing it again is ignored.
-        clean_up(os, names::close, descriptor);
+        clean_up(os, py::names::close, descriptor);
     }
 }
 
@@ -171,13 +167,13 @@ void write_new_file(py::handle module, py::handle os, py::handle descriptor, py:
 // new file in the same folder that then takes the original's place in one step. Until that step the original
 // is untouched; whatever fails, the new file is removed. Its name is used for that step or that removal alone.
 void rewrite(py::handle module, py::handle file_path, py::handle new_lines) {
-    const py::object os = py::global(module, names::os);
-    const py::object os_path = py::getattr(os, names::path);
+    const py::object os = py::global(module, py::names::os);
+    const py::object os_path = py::getattr(os, py::names::path);
     // Through a link, the file it points to is the one rewritten, as opening the link for writing would.
     const py::object target = py::call_method(os_path, names::realpath, file_path);
     const py::object mode = py::getattr(py::call_method(os, names::stat, target), names::st_mode);
     const py::object permissions = py::object::steal(PyNumber_And(mode.ptr(), py::integer(07777).ptr()));
-    const py::object folder = py::call_method(os_path, names::dirname, target);
+    const py::object folder = py::call_method(os_path, py::names::dirname, target);
     const py::object created = py::call_method(py::import("tempfile"), names::mkstemp, py::none(), py::none(), folder);
     const py::object descriptor = py::item(created, 0);
     const py::object new_path = py::item(created, 1);
@@ -247,4 +243,4 @@ PyObject *add_code_after_three_lines(PyObject *module, PyObject *const *args, Py
     return insert_with_arguments(signature, placement::after_next_three_lines, module, args, nargsf, kwnames);
 }
 
-}  // namespace installer
+}  // namespace quorvane::installer
