@@ -18,6 +18,7 @@ import email.policy
 import importlib.util
 import json
 import os
+import random
 import re
 import signal
 import subprocess
@@ -34,7 +35,7 @@ from conftest import SIMULATED_HOST, load_simulated_table
 sim = load_simulated_table()
 # The demo's own modules beside it; last on the path, so the placeholder host modules stay.
 sys.path.append(str(SIMULATED_HOST))
-from session import stop  # noqa: E402
+from session import progress, stop  # noqa: E402
 from session import summary as demo_summary  # noqa: E402
 
 CASINO, STAKE_US = "Kelmora Live", "Stake_us"
@@ -701,6 +702,45 @@ def test_ctrl_c_ends_a_session_cleanly_with_the_spins_played(tmp_path):
     assert summary["chart"] == f"{session / 'charts' / 'spins_played.png'} (the spins played)"
     assert (session / "charts" / "spins_played.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     assert not (session / "records" / "runs.csv").exists() and not (session / "outbox").exists()
+
+
+def test_the_strategys_own_lines_are_framed_while_the_demo_plays_and_only_then(host, capsys, monkeypatch):
+    host.answer("fibonacci", using=sim.fibonacci)
+    monkeypatch.setattr(Quorvane, "random", random.Random(1))  # a generator of its own: the shared one stays
+    with pytest.raises(KeyboardInterrupt), progress.strategy_voice(Quorvane):
+        Quorvane.Quorvane_Percentage(1, 10, 1, 5, "demo")
+        raise KeyboardInterrupt
+    assert capsys.readouterr().out == "   | Quorvane says: Please wait while calculating the probability ...\n"
+    assert "print" not in vars(Quorvane)
+
+
+INTERRUPTED_ESTIMATE = """
+import runpy, sys
+import Quorvane
+
+def interrupted(*arguments):
+    raise KeyboardInterrupt  # as Ctrl-C lands in the middle of the estimate's plays
+
+Quorvane.Quorvane_Percentage = interrupted
+sys.argv = sys.argv[1:]
+runpy.run_path(sys.argv[0], run_name="__main__")
+"""
+
+
+def test_ctrl_c_during_the_estimates_leaves_them_out_of_the_runs_whole_summary(tmp_path):
+    demo_run = subprocess.run([sys.executable, "-c", INTERRUPTED_ESTIMATE, str(SIMULATED_HOST / "demo.py"),
+                               "--output", str(tmp_path / "out")], cwd=tmp_path, capture_output=True, text=True,
+                              env={**os.environ, "PYTHONPATH": str(SIMULATED_HOST)}, timeout=300, check=False)
+    assert demo_run.returncode == 128 + signal.SIGINT, demo_run.stderr
+    assert "Traceback" not in demo_run.stderr + demo_run.stdout
+    assert "\n   interrupted (Ctrl-C): the estimates not made are left out of the summary\n" in demo_run.stdout
+    assert "\n5. Searching" not in demo_run.stdout
+    summary = summary_of(demo_run.stdout)
+    (record,) = sim.read_runs(tmp_path / "out" / "session-001" / "records")
+    assert (summary["outcome"], summary["final balance"]) == (record["outcome"], f"{float(record['balance']):.2f}")
+    assert summary["estimate"] == "not made (interrupted)"
+    assert summary["best base unit"] == "not searched (interrupted)"
+    assert Path(summary["chart"]).exists() and Path(summary["every spin"]).exists()
 
 
 def test_the_base_unit_search_runs_once_and_keeps_every_candidates_estimate(tmp_path, monkeypatch, capsys):

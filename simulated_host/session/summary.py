@@ -148,11 +148,11 @@ def print_estimates(options: argparse.Namespace, estimate: tuple[float, float] |
                     search: tuple[tuple, list] | None) -> None:
     if estimate is None:
         print("   estimate:        not made (interrupted)")
-        return
-    percentage, seconds = estimate
-    print(f"   estimate:        {percentage:.2f}% of {PLAYS} simulated plays reach the goal "
-          f"(95% confidence interval {interval(percentage)}; {seconds:.1f} s)")
-    if search is None:
+    else:
+        percentage, seconds = estimate
+        print(f"   estimate:        {percentage:.2f}% of {PLAYS} simulated plays reach the goal "
+              f"(95% confidence interval {interval(percentage)}; {seconds:.1f} s)")
+    if estimate is None or search is None:
         print("   best base unit:  not searched (interrupted)")
         return
     (best_unit, best_percentage), candidates = search
