@@ -569,7 +569,7 @@ def test_the_demo_plays_a_session_and_sums_it_up(tmp_path):
     progress = re.findall(r"^   spin +(\d+): +\d+ (?:red|black|green) +chips: ", output, re.MULTILINE)
     assert progress == [str(number) for number in range(10, spins[-1] + 1, 10)] and progress
     assert "\n   progress: every 10th spin of the run, counted as the run counts them (the spins it bets on" in output
-    watched = sum(int(count) for count in re.findall(r"\((\d+) spins watched before it\)", output))
+    watched = sum(int(count) for count in re.findall(r"\((\d+) spins only watched since the line before\)", output))
     assert 0 < watched <= spun - spins[-1]
     for line in ("Please wait while calculating the probability ...",
                  "Please wait while calculating the optimal base unit ..."):

@@ -45,10 +45,10 @@ class SpinProgress:
 
     def line(self, spin: sim.SpinRecord) -> str:
         chips = ", ".join(f"{area} {stake:.2f}" for area, stake in spin.stakes.items())
-        won = spin.returned - sum(spin.stakes.values(), Decimal(0))
-        watched = f"   ({self.watched} spins watched before it)" if self.watched else ""
+        net = spin.returned - sum(spin.stakes.values(), Decimal(0))
+        watched = f"   ({self.watched} spins only watched since the line before)" if self.watched else ""
         return (f"{INDENT}spin {self.bets:4}: {spin.result:2} {sim.colour_of(spin.result):<5}  chips: {chips:<28} "
-                f"{won:+8.2f}  table balance {self.table_balance:8.2f}{watched}")
+                f"net {net:+7.2f}  table balance {self.table_balance:8.2f}{watched}")
 
 
 @contextlib.contextmanager
