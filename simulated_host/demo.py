@@ -10,8 +10,12 @@
    table, on its simulated clock (or at the table's real pace with --real-pace);
 4. estimates the chance of the same settings to reach the goal (`Quorvane_Percentage`) and
    searches the table's chips for the best base unit (`Quorvane_Optimal_Base_Unit`);
-5. prints a summary: the run's outcome against the table's own ledger, the odds with their
-   confidence interval, every chip's estimate, and where the records, report and chart are.
+5. prints a summary: the run's outcome and why it stopped, the table's own ledger beside the
+   run's balance, the odds with their confidence intervals, every chip's estimate, and where the
+   records, every spin (spins.csv), the report and the chart are.
+
+Ctrl-C ends a session cleanly: during the live run, with what the table's ledger holds of the
+spins played and their chart; during the estimates, with the run's whole summary.
 
 The script runs with its own folder (simulated_host/) first on the module path, so `Quorvane`
 imports the stand-in `Spinwright` and `Live_Graph` beside it; the plug-in's modules come from
