@@ -78,7 +78,8 @@ class Table:
     The table's state can be read at any time: `ledger` (every stake and payout), `spins` (the
     spins of the session with the chips that stood on them), `history` (every result shown,
     oldest first), `refused` (clicks the table did not take), `clock`, `windows` (the live
-    statistics windows opened) and `reports` (the e-mail messages written).
+    statistics windows opened), `reports` (the e-mail messages written) and `outcome` (as the
+    last report gave it).
     """
 
     def __init__(self, casino: str = "Kelmora Live", name: str = "Auto Roulette", currency: str = "USD", *,
