@@ -21,14 +21,16 @@ inline PyMethodDef function(const char *name, fastcall_function body, const char
 }
 
 // The execution step of a module whose `Body` binds everything itself, in order, once the module
-// has its builtins: a failure leaves the exception set and the module unimported.
+// has its builtins: a failure leaves the exception set and the module unimported. No C++
+// exception escapes.
 template <void (*Body)(handle module)>
 int execution_step(PyObject *module) noexcept {
     try {
         bind_builtins(handle(module));
         Body(handle(module));
         return 0;
-    } catch (const error_already_set &) {
+    } catch (...) {
+        set_error_for_current_exception();
         return -1;
     }
 }
