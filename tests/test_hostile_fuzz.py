@@ -489,7 +489,7 @@ def test_quorvane_survives_any_caller(hostile_world, function, data):
 
 
 @pytest.fixture
-def installer(tmp_path_factory, monkeypatch):
+def installer(tmp_path_factory):
     """The installer imported into this process with interface files of its own (see test_insertion)."""
     if MODULE not in sys.modules:
         sys._MEIPASS = str(copy_interface(tmp_path_factory.mktemp("bundle")))
@@ -498,7 +498,6 @@ def installer(tmp_path_factory, monkeypatch):
         finally:
             del sys._MEIPASS
     module = sys.modules[MODULE]
-    monkeypatch.setattr(module, "open", open_no_descriptor, raising=False)
     EXAMPLE.installer = module
     EXAMPLE.installer_namespace = dict(vars(module))
     yield module
@@ -510,10 +509,12 @@ def installer(tmp_path_factory, monkeypatch):
 @given(data=st.data())
 def test_the_installer_survives_any_caller(hostile_world, installer, tmp_path, name, data):
     # Files only in this test's own folder: a path is one of its interface files, a missing
-    # file, the folder itself, or no path at all.
+    # file, the folder itself, or no path at all; never an int or an object with __index__,
+    # which open would take for a descriptor of the test process's own.
     folder = copy_interface(tmp_path / "ui")
     paths = st.sampled_from([str(folder / "index.html"), str(folder / "scripts.js"), str(folder / "missing"),
-                             str(folder)]) | st.none() | st.integers() | st.builds(Raiser) | st.builds(Meddler, mischiefs)
+                             str(folder)]) | st.none() | st.floats() | st.builds(Raiser) \
+        | st.builds(EqualToEverything, st.sampled_from(PLAUSIBLE))
     positional, keywords = data.draw(arguments(INSTALLER_PARAMETERS), label="arguments")
     if positional:
         positional[0] = data.draw(paths, label="file_path")
