@@ -90,6 +90,19 @@ def test_builtins_are_the_modules_own_not_the_callers(call, caller_builtins, tmp
     assert eval(call, {"Quorvane": Quorvane, "path": str(path), "__builtins__": caller_builtins}) == expected
 
 
+def test_builtins_are_those_a_python_module_would_read(monkeypatch):
+    import builtins
+
+    assert Quorvane.__builtins__ is vars(builtins)  # bound on import, as for a Python module
+    walked = []
+    monkeypatch.setattr(builtins, "reversed", lambda lst: walked.append(lst) or iter(lst[::-1]))
+    assert Quorvane.last_two_hit([5, 0, 17]) == [5, 17]
+    assert walked == [[5, 0, 17]]
+    monkeypatch.setattr(Quorvane, "__builtins__", {})
+    with pytest.raises(NameError, match="name 'reversed' is not defined"):
+        Quorvane.last_two_hit([5])
+
+
 # === Ctrl+C =============================================================================
 # Loops over what the caller gives, or over what host services answer, that run no bytecode of
 # their own: iterators, comparisons and services that are all native. Each must stop at a signal
