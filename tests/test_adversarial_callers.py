@@ -8,6 +8,7 @@ unnoticed or print garbage, so each case also checks the answer a Python functio
 import gc
 import itertools
 import signal
+import sys
 import types
 from typing import Any, Callable
 
@@ -123,7 +124,7 @@ def ctrl_c_soon():
         raise Interrupted
 
     previous = signal.signal(signal.SIGALRM, interrupt)
-    faulthandler.dump_traceback_later(60, exit=True)
+    faulthandler.dump_traceback_later(60, exit=True, file=sys.__stderr__)
     signal.setitimer(signal.ITIMER_REAL, 0.2)
     try:
         yield

@@ -404,7 +404,7 @@ def check_call(function: Callable, positional: list, keywords: dict) -> None:
     arguments_given = countable(positional + list(keywords.values()))
     references_before = [sys.getrefcount(o) for o in arguments_given]
     EXAMPLE.depth = 0
-    faulthandler.dump_traceback_later(WATCHDOG, exit=True)
+    faulthandler.dump_traceback_later(WATCHDOG, exit=True, file=sys.__stderr__)
     gc.freeze()
     try:
         error = bounded_call(function, positional, keywords)
