@@ -196,3 +196,16 @@ def test_a_scan_that_sees_no_spin_stops_at_ctrl_c(native_host, ctrl_c_soon, scan
     spinwright.is_there_a_difference = native_host.same
     with pytest.raises(Interrupted):
         scan()
+
+
+# === re-entry ===========================================================================
+
+def test_a_host_that_calls_back_without_end_meets_the_recursion_limit(host):
+    # Each level runs native frames between Python ones: the interpreter's recursion limit must
+    # stop the descent before the machine's stack runs out.
+    host.answer("fibonacci", using=lambda step: Quorvane.Quorvane_Simulator(1, 100, 10, 50))
+    host.answer("result_check", using=lambda casino, table, k: Quorvane.bet_on_last_color(casino, table, True, 0, []))
+    with pytest.raises(RecursionError):
+        Quorvane.Quorvane_Simulator(1, 100, 10, 50)
+    with pytest.raises(RecursionError):
+        Quorvane.bet_on_last_color(CASINO, TABLE, True, 0, [])
