@@ -12,7 +12,7 @@ from .records import read_runs, read_series
 from .seating import seat, seated
 from .table import DEFAULT_CHIPS, DEFAULT_LIMITS, LA_PARTAGE_TABLES, SPINWRIGHT_SERVICES, Table
 from .utilities import fibonacci, format_time
-from .wheel import AREAS
+from .wheel import AREAS, WheelExhausted
 
 __all__ = [
     "AREAS",
@@ -28,6 +28,7 @@ __all__ = [
     "SimulatedClock",
     "SpinRecord",
     "Table",
+    "WheelExhausted",
     "best_combination",
     "fibonacci",
     "form_data_path",

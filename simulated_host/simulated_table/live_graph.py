@@ -5,12 +5,12 @@ from pathlib import Path
 
 
 class LiveStatsWindow:
-    def __init__(self, title: str, strategy: str, icon: str, initial_balance: float, chart: Path) -> None:
+    def __init__(self, title: str, strategy: str, icon: str, initial_balance: float, chart: Path | None) -> None:
         self.title = title
         self.strategy = strategy
         self.icon = icon
         self.initial_balance = initial_balance
-        self.chart = chart  # where `run` draws the window
+        self.chart = chart  # where `run` draws the window; None: nowhere
         self.spins: list = []
         self.balances: list = []
         self.stakes: dict = {}  # spin number -> the stake shown with it (0 at the start and the end)
@@ -34,7 +34,8 @@ class LiveStatsWindow:
 
     def run(self) -> None:
         """The window's event loop: here the window is drawn to `chart`, and the call returns."""
-        self.draw(self.chart)
+        if self.chart is not None:
+            self.draw(self.chart)
         self.ran = True
 
     def draw(self, path: Path) -> None:

@@ -80,7 +80,7 @@ class Table:
     """
 
     def __init__(self, casino: str = "Kelmora Live", name: str = "Auto Roulette", currency: str = "USD", *,
-                 folder: str | os.PathLike, seed: object = None, results: Iterable[int] | None = None,
+                 folder: str | os.PathLike | None, seed: object = None, results: Iterable[int] | None = None,
                  shown: Sequence[int] | None = None, display: int = 50, chips: Sequence = DEFAULT_CHIPS,
                  limits: Mapping[str, float] | None = None, la_partage: bool | None = None,
                  betting_time: float = 15.0, spin_time: float = 20.0, light_polls: int = 0,
@@ -88,7 +88,8 @@ class Table:
                  on_spin: Callable[[SpinRecord], object] | None = None) -> None:
         """
         casino, name, currency: the identifiers the strategy passes to every service.
-        folder: the host's working folder; records, the outbox and charts go into it.
+        folder: the host's working folder; records, the outbox and charts go into it. None keeps
+            them in memory only (`saved_series`, `saved_runs`, `sent`), for many sessions in a row.
         seed: the seed of the table's own wheel. results: the results the wheel lands on, in order,
             instead of a seeded wheel.
         shown: the results on the table's screen before the session, newest first; by default
@@ -115,6 +116,7 @@ class Table:
         self._history = self._shown_before_session(shown, display, scripted=results is not None)
         self.display = display
         self.chips = self._offered_chips(chips)
+        self._chip_values = frozenset(money(chip) for chip in self.chips)
         self.limits = self._stake_limits(limits)
         self.la_partage = name in LA_PARTAGE_TABLES if la_partage is None else bool(la_partage)
         self.window = BettingWindow(self.clock.time(), betting_time, spin_time)
@@ -125,16 +127,20 @@ class Table:
             raise TypeError(f"on_spin must be callable, not {type(on_spin).__name__}")
         self._on_spin = on_spin
 
-        folder = Path(folder)
-        self.records_folder = folder / "records"
-        self.outbox_folder = folder / "outbox"
-        self.charts_folder = folder / "charts"
+        self.folder = None if folder is None else Path(folder)
+        self.records_folder = None if folder is None else self.folder / "records"
+        self.outbox_folder = None if folder is None else self.folder / "outbox"
+        self.charts_folder = None if folder is None else self.folder / "charts"
 
         self.ledger = Ledger()
         self.spins: list[SpinRecord] = []
         self.refused: list[Refusal] = []
         self.windows: list[LiveStatsWindow] = []
         self.reports: list[Path] = []
+        # What the host kept of the session, in memory whether or not it also went into files.
+        self.saved_series: list[list] = []
+        self.saved_runs: list[list] = []
+        self.sent: list[records.Report] = []
         self.muted = False
         self.messages_spoken = 0
         self._chips_standing: list[tuple[str, Decimal]] = []
@@ -232,7 +238,7 @@ class Table:
                            initial_balance: float, version: object) -> None:
         self._check_table(casino, table, currency)
         value = money(chip, "chip")
-        if value not in (money(offered) for offered in self.chips):
+        if value not in self._chip_values:
             raise ValueError(f"the table has no chip of {chip!r}; its chips are {list(self.chips)}")
         self._selected_chip = value
 
@@ -286,10 +292,14 @@ class Table:
         self._say('(spoken) "The table is in light mode. Please switch it to dark mode."')
 
     def save_balance(self, series: list) -> None:
-        records.append_series(self.records_folder, series)
+        self.saved_series.append(records.checked_series(series))
+        if self.records_folder is not None:
+            records.append_series(self.records_folder, self.saved_series[-1])
 
     def save_data(self, record: list) -> None:
-        records.append_run(self.records_folder, record)
+        self.saved_runs.append(records.checked_run(record))
+        if self.records_folder is not None:
+            records.append_run(self.records_folder, self.saved_runs[-1])
 
     def send_email(self, casino: str, table: str, to_addr: str, outcome: str, currency: str, base_unit: float,
                    initial_balance: float, balance: float, goal: float, duration: str, strategy: str, *,
@@ -298,11 +308,14 @@ class Table:
         self._check_table(casino, table, currency)
         values = (casino, table, to_addr, outcome, currency, base_unit, initial_balance, balance, goal, duration,
                   strategy)
-        self.reports.append(records.write_report(self.outbox_folder, values, from_addr, self.clock.time()))
+        self.sent.append(records.checked_report(values, from_addr, self.clock.time()))
+        if self.outbox_folder is not None:
+            self.reports.append(records.write_report(self.outbox_folder, self.sent[-1]))
 
     def open_live_graph(self, title: str, strategy: str, icon: str, initial_balance: float) -> LiveStatsWindow:
-        """`Live_Graph.LiveGraph`: a statistics window whose `run` draws it into the charts folder."""
-        chart = self.charts_folder / f"live_stats_{len(self.windows) + 1}.png"
+        """`Live_Graph.LiveGraph`: a statistics window whose `run` draws it into the charts folder
+        (a table without a folder keeps the window's series only)."""
+        chart = None if self.charts_folder is None else self.charts_folder / f"live_stats_{len(self.windows) + 1}.png"
         window = LiveStatsWindow(title, strategy, icon, initial_balance, chart)
         self.windows.append(window)
         return window
