@@ -22,13 +22,19 @@ CXX_SOURCES = $(shell find common strategy installer bench tests -name '*.[ch]pp
 # The tests also use modules of their own, built only for them.
 TESTING = -C cmake.define.QUORVANE_TESTING=ON
 
-.PHONY: demo test sanitize bench format format-check clean python
+.PHONY: demo backtest test sanitize bench format format-check clean python
 
 # Installs the strategy into a copy of the stand-in interface, plays a live run from its form on the
 # simulated table, then estimates the odds and the best base unit: `make demo ARGS="--seed 3"`.
 demo: $(VENV)/ready
 	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release .
 	$(VENV)/bin/python simulated_host/demo.py $(ARGS)
+
+# The real strategy over many sessions on simulated tables, with the statistics of how its settings
+# fare: `make backtest ARGS="--even-bet all --sessions 2000"`.
+backtest: $(VENV)/ready
+	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release .
+	PYTHONPATH=simulated_host $(VENV)/bin/python -m backtest $(ARGS)
 
 test: $(VENV)/ready format-check
 	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release $(TESTING) .

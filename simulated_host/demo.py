@@ -11,7 +11,8 @@
 4. estimates the chance of the same settings to reach the goal (`Quorvane_Percentage`) and
    searches the table's chips for the best base unit (`Quorvane_Optimal_Base_Unit`);
 5. prints a summary: the run's outcome against the table's own ledger, the odds with their
-   confidence interval, every chip's estimate, and where the records, report and chart are.
+   confidence interval, every chip's estimate, and where the records, report and chart are;
+6. backtests the same settings over 1000 sessions of the real strategy, beside the estimate.
 
 The script runs with its own folder (simulated_host/) first on the module path, so `Quorvane`
 imports the stand-in `Spinwright` and `Live_Graph` beside it; the plug-in's modules come from
@@ -418,7 +419,16 @@ def run(options: argparse.Namespace) -> None:
     search = search_base_unit(Quorvane, live_run.table, options)
 
     print_summary(options, form, live_run, estimate, search)
+    print_backtest(options, estimate[0])
     print(f"   took {time.perf_counter() - started:.1f} s")
+
+
+def print_backtest(options: argparse.Namespace, percentage: float) -> None:
+    """The same settings over many sessions of the real strategy, beside the estimate."""
+    from backtest import demo_step  # beside this script, like the simulated host
+
+    print(f"\n6. Backtesting the same settings over {demo_step.SESSIONS} sessions of the real strategy", flush=True)
+    print("\n".join(demo_step.same_settings(options, percentage)))
 
 
 def print_summary(options: argparse.Namespace, form: Path, live_run: LiveRun, estimate: tuple[float, float],

@@ -460,6 +460,10 @@ def test_the_demo_plays_a_session_and_sums_it_up(tmp_path):
     assert f"Outcome: {record['outcome']}" in body and f"Final balance: {balances[-1]}" in body
     assert Path(summary["chart"]).read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
+    # Last, the same settings over 1000 sessions of the real strategy, beside the estimate.
+    backtest = output[output.index("\n6. Backtesting the same settings over 1000 sessions of the real strategy\n"):]
+    assert "   sessions          1000 (1000 finished)" in backtest and "   estimate          The plug-in's estimate" in backtest
+
 
 def test_the_base_unit_search_runs_once_and_keeps_every_candidates_estimate(tmp_path, monkeypatch, capsys):
     table = sim.Table(CASINO, "Auto Roulette", CURRENCY, folder=tmp_path, seed=1)
