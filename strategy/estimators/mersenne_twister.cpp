@@ -5,6 +5,7 @@
 
 #include "../../common/call.hpp"
 #include "../../common/module.hpp"
+#include "../../common/names.hpp"
 
 namespace quorvane::estimators {
 
@@ -19,7 +20,6 @@ namespace {
 
 namespace names {
 const py::identifier Random{"Random"};
-const py::identifier choice{"choice"};
 const py::identifier randbelow{"_randbelow"};
 const py::identifier randbelow_with_getrandbits{"_randbelow_with_getrandbits"};
 const py::identifier getrandbits{"getrandbits"};
@@ -72,7 +72,7 @@ mersenne_twister mersenne_twister::behind(py::handle choice) {
     const py::handle generator(PyMethod_GET_SELF(choice.ptr()));
     const py::object stock_class = py::getattr(py::import("random"), names::Random);
     const py::object base_class = py::getattr(py::import("_random"), names::Random);
-    if (PyMethod_GET_FUNCTION(choice.ptr()) != py::getattr(stock_class, names::choice).ptr() ||
+    if (PyMethod_GET_FUNCTION(choice.ptr()) != py::getattr(stock_class, py::names::choice).ptr() ||
         !PyObject_TypeCheck(generator.ptr(), reinterpret_cast<PyTypeObject *>(stock_class.ptr()))) {
         return mersenne_twister(nullptr);
     }

@@ -4,17 +4,15 @@
 
 #include "../../common/signature.hpp"
 #include "../host.hpp"
+#include "../names.hpp"
 #include "estimators.hpp"
 #include "money.hpp"
 
-namespace quorvane {
-
-namespace estimators {
+namespace quorvane::estimators {
 
 namespace {
 
 namespace names {
-const py::identifier yes{"yes"};
 const py::identifier no{"no"};
 }  // namespace names
 
@@ -190,7 +188,7 @@ private:
 py::object outcome_value(play_outcome outcome) {
     switch (outcome) {
     case play_outcome::goal_reached:
-        return py::object::borrow(names::yes.get());
+        return py::object::borrow(quorvane::names::yes.get());
     case play_outcome::loss_limit_reached:
         return py::object::borrow(names::no.get());
     case play_outcome::undecided:
@@ -208,15 +206,13 @@ play_outcome play(py::handle module, const play_settings &settings, wheel &wheel
     return simulated_play(module, settings, wheel).run();
 }
 
-}  // namespace estimators
-
 PyObject *Quorvane_Simulator(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
     return py::guarded([&] {
-        const auto [base_unit, initial_balance, goal, max_loss] = estimators::signature.bind(args, nargsf, kwnames);
-        estimators::wheel wheel;
-        const auto outcome = estimators::play(py::handle(module), {base_unit, initial_balance, goal, max_loss}, wheel);
-        return estimators::outcome_value(outcome);
+        const auto [base_unit, initial_balance, goal, max_loss] = signature.bind(args, nargsf, kwnames);
+        wheel wheel;
+        const auto outcome = play(py::handle(module), {base_unit, initial_balance, goal, max_loss}, wheel);
+        return outcome_value(outcome);
     });
 }
 
-}  // namespace quorvane
+}  // namespace quorvane::estimators

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "../../common/globals.hpp"
+#include "../../common/names.hpp"
 #include "../../common/protocol.hpp"
 
 namespace quorvane::estimators {
@@ -13,7 +14,6 @@ namespace {
 
 namespace names {
 const py::identifier random{"random"};
-const py::identifier choice{"choice"};
 }  // namespace names
 
 constexpr long pocket_count = 37;
@@ -94,7 +94,7 @@ spin_result wheel::spin(py::handle module) {
 // Finding the generator behind a `choice` takes a few lookups of its own; it is done again only
 // when the play finds another `choice` than the play before.
 void wheel::look_up_choice(py::handle module) {
-    py::object choice = py::getattr(py::global(module, names::random), names::choice);
+    py::object choice = py::getattr(py::global(module, names::random), py::names::choice);
     if (!choice.is(choice_)) {
         generator_ = mersenne_twister::behind(choice);
         choice_ = std::move(choice);
