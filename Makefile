@@ -40,10 +40,12 @@ test: $(VENV)/ready format-check
 	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release $(TESTING) .
 	$(VENV)/bin/python -m pytest
 
-# The native estimators against their plain-Python rendering (bench/python_estimators.py).
+# The native estimators against their plain-Python rendering (bench/python_estimators.py), then the
+# backtester's speed and memory over 10000 sessions with one worker and with two.
 bench: $(VENV)/ready
 	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release $(TESTING) .
 	$(VENV)/bin/python bench/bench_estimators.py
+	$(VENV)/bin/python bench/bench_backtest.py
 
 # The same tests against modules built with AddressSanitizer and UndefinedBehaviorSanitizer.
 # The interpreter is not instrumented: its leak report (which would list the interpreter's own

@@ -303,7 +303,7 @@ def test_the_command_plays_ranks_and_reports_every_combination(tmp_path):
     for chart in ("net-01.png", "paths-01.png", "net-04.png", "combinations.png"):
         assert (folder / chart).read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     output = done.stdout
-    assert "Combinations, the best mean net result first:" in output
+    assert "Combinations, the best mean net result first (every one played the same tables" in output
     assert "What it models: " in output and "The house edge: " in output
     assert output.count("   return per unit staked") == 0 and output.count("   turnover ") == 4
     progress = done.stderr.splitlines()  # no terminal: a line at each tenth

@@ -1,6 +1,7 @@
 """The charts of a backtest, drawn to PNG files with matplotlib's Agg canvas (no screen needed)."""
 
 import math
+import textwrap
 from collections.abc import Sequence
 from pathlib import Path
 
@@ -42,9 +43,12 @@ def net_distribution(path: Path, summary: Summary, records: Sequence[SessionReco
     if not math.isnan(mean.value):
         axes.axvline(mean.value, color="tab:blue", linestyle="--", linewidth=1.5,
                      label=f"mean {mean.value:.2f} (95% {mean.low:.2f} to {mean.high:.2f})")
+        wheel = summary.expected_return * summary.turnover.mean.value
+        axes.axvline(wheel, color="tab:brown", linestyle=":", linewidth=1.5,
+                     label=f"the wheel's expectation {wheel:.2f} (its edge on the mean turnover)")
     axes.set_xlabel("net result of a session (final minus initial balance)")
     axes.set_ylabel("sessions")
-    axes.set_title(title, fontsize=10)
+    axes.set_title(_wrapped(title), fontsize=10)
     axes.legend(loc="upper left", fontsize=8, framealpha=0.9)
     figure.tight_layout()
     figure.savefig(path)
@@ -63,7 +67,7 @@ def balance_paths(path: Path, summary: Summary, title: str) -> Path:
     axes.axhline(settings.balance, color="grey", linewidth=0.8, label="initial balance")
     axes.set_xlabel("bet (spins with chips on the table)")
     axes.set_ylabel("balance by the table's ledger")
-    axes.set_title(f"{title}: {len(summary.paths)} sessions", fontsize=10)
+    axes.set_title(_wrapped(f"{title} (the first {len(summary.paths)} sessions)"), fontsize=10)
     axes.legend(loc="lower left", fontsize=8, framealpha=0.9)
     figure.tight_layout()
     figure.savefig(path)
@@ -93,3 +97,7 @@ def combinations(path: Path, summaries: Sequence[Summary]) -> Path:
     figure.tight_layout()
     figure.savefig(path)
     return path
+
+
+def _wrapped(title: str) -> str:
+    return "\n".join(textwrap.wrap(title, 110))

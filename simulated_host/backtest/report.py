@@ -19,8 +19,8 @@ SESSION_FIELDS = ("combination", "session", "seed", "first_result", "outcome", "
 MODELS = ("every session plays the plug-in's own Quorvane_Strategy, unchanged, on a simulated table of its own: a "
           "fair single-zero wheel (or the recorded spins), the table's rhythm of 35 seconds a spin, its chips and "
           "stake limits, la partage where the table has it")
-LEAVES_OUT = ("a real table's faults, delays and misreads, the host's own pauses, wheel bias, and any session longer "
-              "than the balance or the goal allow")
+LEAVES_OUT = ("a real table's faults, delays and misread results, the host's own pauses, a player who stops early or "
+              "changes the settings, and a biased wheel (unless a recording holds one)")
 EDGE = ("no progression changes what the wheel keeps of every unit staked: the return per unit staked stays at the "
         "wheel's figure, whatever the share of won sessions")
 
@@ -148,7 +148,8 @@ def text_report(run: Run, summaries: Sequence[Summary], estimates: dict[int, Est
     lines.append(f"What it models: {MODELS}. What it leaves out: {LEAVES_OUT}.")
     lines.append(f"The house edge: {EDGE}.")
     if len(summaries) > 1:
-        lines += ["", "Combinations, the best mean net result first:", *ranking_lines(summaries)]
+        lines += ["", "Combinations, the best mean net result first (every one played the same tables; rows whose "
+                      "intervals overlap are not told apart by this many sessions):", *ranking_lines(summaries)]
     for rank, summary in enumerate(summaries, start=1):
         lines += ["", f"{rank}. {describe(summary.settings)}",
                   *combination_lines(summary, estimates.get(summary.combination), run.recording is not None)]

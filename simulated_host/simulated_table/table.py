@@ -116,8 +116,10 @@ class Table:
         self._history = self._shown_before_session(shown, display, scripted=results is not None)
         self.display = display
         self.chips = self._offered_chips(chips)
-        self._chip_values = frozenset(money(chip) for chip in self.chips)
+        # The chips as offered -> their exact values, so that selecting an offered chip converts nothing.
+        self._chip_values = {chip: money(chip) for chip in self.chips}
         self.limits = self._stake_limits(limits)
+        self._limit_values = {kind: money(limit) for kind, limit in self.limits.items()}
         self.la_partage = name in LA_PARTAGE_TABLES if la_partage is None else bool(la_partage)
         self.window = BettingWindow(self.clock.time(), betting_time, spin_time)
         if isinstance(light_polls, bool) or not isinstance(light_polls, int) or light_polls < 0:
@@ -237,8 +239,10 @@ class Table:
     def click_at_base_unit(self, casino: str, table: str, currency: str, chip: float, balance: float,
                            initial_balance: float, version: object) -> None:
         self._check_table(casino, table, currency)
-        value = money(chip, "chip")
-        if value not in self._chip_values:
+        value = self._chip_values.get(chip) if chip.__class__ in (int, float) else None
+        if value is None:
+            value = money(chip, "chip")
+        if value not in self._chip_values.values():
             raise ValueError(f"the table has no chip of {chip!r}; its chips are {list(self.chips)}")
         self._selected_chip = value
 
@@ -369,7 +373,7 @@ class Table:
             return
         kind = AREAS[area].limit
         standing = sum((placed for placed_on, placed in self._chips_standing if placed_on == area), Decimal(0))
-        if standing + chip > money(self.limits[kind]):
+        if standing + chip > self._limit_values[kind]:
             self._refuse(area, chip, f"over the table's {kind} limit of {self.limits[kind]}")
             return
         self._chips_standing.append((area, chip))
