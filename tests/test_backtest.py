@@ -16,9 +16,7 @@ import re
 import signal
 import subprocess
 import sys
-import time
 from decimal import Decimal
-from pathlib import Path
 
 import pytest
 
@@ -34,7 +32,6 @@ from backtest.session import AGREES, UNFINISHED, deepest_drawdown, play_session 
 from backtest.settings import Settings  # noqa: E402
 from backtest.summary import summarise  # noqa: E402
 
-ROOT = SIMULATED_HOST.parent
 ENVIRONMENT = {**os.environ, "PYTHONPATH": str(SIMULATED_HOST), "MPLBACKEND": "Agg"}
 # Small stakes over long sessions: the interval of the return per unit staked narrows fastest.
 SMALL_STAKES = {"balance": 20, "goal": 20, "loss_limit": 20}
@@ -326,11 +323,11 @@ def test_the_same_sessions_from_one_worker_two_workers_and_a_dask_cluster(tmp_pa
 
 
 def test_ctrl_c_summarises_the_sessions_finished_so_far(tmp_path):
+    # Ten batches of 250 sessions: the first progress line (a tenth) comes when the first batch is in.
     process = subprocess.Popen([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions",
-                                "200000", "--workers", "1"], cwd=tmp_path, env=ENVIRONMENT, stdout=subprocess.PIPE,
+                                "2500", "--workers", "1"], cwd=tmp_path, env=ENVIRONMENT, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
-    assert process.stdout.readline().startswith("Backtest: 200000 session(s)")
-    time.sleep(3)  # batches of 250 sessions take about a second each
+    assert process.stderr.readline().startswith("   250 of 2500 sessions (10%)")
     process.send_signal(signal.SIGINT)
     output, errors = process.communicate(timeout=120)
     assert process.returncode == 130
@@ -338,7 +335,8 @@ def test_ctrl_c_summarises_the_sessions_finished_so_far(tmp_path):
     assert "Interrupted: " in output and "sessions finished before Ctrl-C are summarised" in output
     with (tmp_path / "out" / "run-001" / "sessions.csv").open() as file:
         finished = len(list(csv.DictReader(file)))
-    assert 0 < finished < 200000 and f"   sessions          {finished} ({finished} finished)" in output
+    assert 250 <= finished < 2500 and finished % 250 == 0  # whole batches: the one running when Ctrl-C came
+    assert f"   sessions          {finished} ({finished} finished)" in output
 
 
 # --- the demo's last step ------------------------------------------------------------------------------

@@ -107,7 +107,8 @@ class Command:
 
 def parse(argv: Sequence[str]) -> Command:
     """The command's settings and run, every problem explained before anything is played."""
-    arguments = parser().parse_args(argv)
+    arguments_parser = parser()
+    arguments = arguments_parser.parse_args(argv)
     values = {name: _unique(getattr(arguments, name)) for name in ("casino", "table", "wait", "base_unit", "balance",
                                                                      "goal", "loss_limit", "chips", "even_money_limit",
                                                                      "dozen_limit")}
@@ -117,13 +118,14 @@ def parse(argv: Sequence[str]) -> Command:
     for left in rejected:
         print(f"backtest: left out {describe(left.settings)}: {left.reason}", file=sys.stderr)
     if not playable:
-        parser().error("no combination of these settings can be played" if len(rejected) > 1 else rejected[0].reason)
+        arguments_parser.error("no combination of these settings can be played" if len(rejected) > 1
+                               else rejected[0].reason)
     recording = None
     if arguments.spins is not None:
         try:
             recording = read_recording(arguments.spins)
         except RecordingError as error:
-            parser().error(str(error))
+            arguments_parser.error(str(error))
     return Command(playable, arguments.sessions, arguments.seed, arguments.workers, arguments.scheduler, recording,
                    arguments.output)
 
