@@ -305,8 +305,15 @@ def test_the_command_plays_ranks_and_reports_every_combination(tmp_path):
     assert output.count("   return per unit staked") == 0 and output.count("   turnover ") == 4
     progress = done.stderr.splitlines()  # no terminal: a line at each tenth
     assert 1 < len(progress) <= 10 and progress[-1].startswith("   160 of 160 sessions (100%), ")
-    again = run_command(tmp_path, "--sessions", "5")
-    assert again.returncode == 0 and (tmp_path / "out" / "run-002" / "sessions.csv").exists()
+
+
+def test_each_run_gets_a_new_folder_and_an_unusable_output_is_a_clear_error(tmp_path, capsys):
+    (tmp_path / "out" / "run-007").mkdir(parents=True)
+    assert command.new_run_folder(tmp_path / "out") == tmp_path / "out" / "run-008"
+    taken = tmp_path / "taken"
+    taken.write_text("not a folder")
+    assert command.main(["--sessions", "1", "--output", str(taken)]) == 1
+    assert capsys.readouterr().err == f"backtest: error: cannot make a run folder in {taken}: File exists\n"
 
 
 def test_the_same_sessions_from_one_worker_two_workers_and_a_dask_cluster(tmp_path):
