@@ -4,9 +4,11 @@ worker and with two, each run as the command a user types, in a process of its o
 For each: the wall time of the whole command (start-up, sessions, estimate, report and charts),
 the time the sessions took, the table spins played per second by each worker, and the peak
 resident memory of the whole run (the command and its workers together, sampled every 20 ms).
-The sessions must come out the same from both runs, or the benchmark fails.
+Runs are interleaved and the fastest of each kind is kept, so that other work on a shared machine
+disturbs the figures less (the machine's load is printed beside them). The sessions must come out
+the same from every run, or the benchmark fails.
 
-    python bench/bench_backtest.py [--sessions N] [--workers N N ...]
+    python bench/bench_backtest.py [--sessions N] [--workers N N ...] [--repeat N]
 """
 
 import argparse
@@ -71,18 +73,29 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--sessions", type=int, default=10000)
     parser.add_argument("--workers", type=int, nargs="+", default=[1, 2])
+    parser.add_argument("--repeat", type=int, default=2, help="runs of each kind, interleaved (the fastest is kept)")
     options = parser.parse_args()
     print(f"Backtest of the demo's default settings: {options.sessions} sessions, {os.cpu_count()} core(s)\n")
-    print(f"{'workers':>7} {'wall':>8} {'sessions':>9} {'table spins':>12} {'spins/s/worker':>15} {'peak memory':>12}")
+    print(f"{'workers':>7} {'wall':>8} {'sessions':>9} {'table spins':>12} {'spins/s/worker':>15} {'peak memory':>12} "
+          f"{'load':>6}")
     runs = []
     with tempfile.TemporaryDirectory() as output:
-        for workers in options.workers:
-            run = timed_run(options.sessions, workers, Path(output) / f"workers-{workers}")
-            runs.append(run)
-            print(f"{workers:>7} {run['wall']:7.1f}s {run['played']:8.1f}s {run['spins']:>12} "
-                  f"{run['spins_per_worker']:>15.0f} {run['peak'] / 2**20:>10.0f}MB", flush=True)
+        for repeat in range(options.repeat):
+            for workers in options.workers:
+                run = timed_run(options.sessions, workers, Path(output) / f"workers-{workers}-{repeat}")
+                runs.append(run)
+                print(f"{workers:>7} {run['wall']:7.1f}s {run['played']:8.1f}s {run['spins']:>12} "
+                      f"{run['spins_per_worker']:>15.0f} {run['peak'] / 2**20:>10.0f}MB {os.getloadavg()[0]:>6.1f}",
+                      flush=True)
     identical = all(run["sessions_csv"] == runs[0]["sessions_csv"] for run in runs)
-    by_workers = {run["workers"]: run for run in runs}
+    by_workers = {}
+    for run in runs:
+        if run["workers"] not in by_workers or run["wall"] < by_workers[run["workers"]]["wall"]:
+            by_workers[run["workers"]] = run
+    print(f"\nfastest of {options.repeat}:")
+    for workers, run in sorted(by_workers.items()):
+        print(f"{workers:>7} {run['wall']:7.1f}s {run['played']:8.1f}s {run['spins']:>12} "
+              f"{run['spins_per_worker']:>15.0f} {run['peak'] / 2**20:>10.0f}MB")
     print()
     if 1 in by_workers and 2 in by_workers:
         one, two = by_workers[1], by_workers[2]
