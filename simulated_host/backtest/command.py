@@ -43,16 +43,6 @@ def whole_number(least: int) -> Callable[[str], int]:
     return parse
 
 
-def options_or_all(offered: Sequence[str]) -> Callable[[str], str]:
-    def parse(text: str) -> str:
-        if text != "all" and text not in offered:
-            raise argparse.ArgumentTypeError(f"invalid choice: {text!r} (choose from 'all', "
-                                             f"{', '.join(map(repr, offered))})")
-        return text
-
-    return parse
-
-
 def parser() -> argparse.ArgumentParser:
     defaults = Settings()
     parser = argparse.ArgumentParser(
@@ -64,9 +54,9 @@ def parser() -> argparse.ArgumentParser:
     setting.add_argument("--casino", nargs="+", default=[defaults.casino], metavar="NAME")
     setting.add_argument("--table", nargs="+", default=[defaults.table], metavar="NAME",
                          help=f"{', '.join(demo.sim.LA_PARTAGE_TABLES)} are la partage tables")
-    setting.add_argument("--even-bet", nargs="+", type=options_or_all(demo.EVEN_BETS), default=[defaults.even_bet],
+    setting.add_argument("--even-bet", nargs="+", choices=("all", *demo.EVEN_BETS), default=[defaults.even_bet],
                          metavar="OPTION", help=f"'all' or any of {', '.join(demo.EVEN_BETS)}")
-    setting.add_argument("--dozen-bet", nargs="+", type=options_or_all(demo.DOZEN_BETS), default=[defaults.dozen_bet],
+    setting.add_argument("--dozen-bet", nargs="+", choices=("all", *demo.DOZEN_BETS), default=[defaults.dozen_bet],
                          metavar="OPTION", help=f"'all' or any of {', '.join(demo.DOZEN_BETS)}")
     setting.add_argument("--wait", nargs="+", type=demo.wait_option, default=[defaults.wait], metavar="SPINS")
     for name, value, what in (("base-unit", defaults.base_unit, "the stake of progression step 0"),

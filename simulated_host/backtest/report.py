@@ -113,7 +113,8 @@ def combination_lines(summary: Summary, estimate: Estimate | None, replayed: boo
         f"{duration(summary.table_seconds.mean.value)} at the table on average, 95th "
         f"{duration(summary.table_seconds.p95)}",
         f"   largest stake     mean {money(stake.mean.value)}, max {money(stake.best)} (even-money limit "
-        f"{settings.even_money_limit}; the limit stopped {percent(summary.shares['Table Limit'].value, 2)} of sessions)",
+        f"{settings.even_money_limit}; the limit stopped {percent(summary.shares['Table Limit'].value, 2)} of "
+        "sessions)",
         f"   deepest drawdown  mean {money(summary.drawdown.mean.value)}, 95th {money(summary.drawdown.p95)}",
         f"   table's ledger    {ledger_text(summary)}",
     ]

@@ -8,6 +8,7 @@ stake, deepest drawdown, and whether the table's ledger agrees with the run's fi
 """
 
 import contextlib
+import enum
 import io
 import threading
 from collections.abc import Sequence
@@ -23,10 +24,19 @@ CURRENCY, VERSION, PLAYER = "USD", "backtest", "player@example.com"
 UNFINISHED = "unfinished"
 OUTCOMES = ("Won", "Lost", "Table Limit", "Tied", UNFINISHED)
 
-# How the table's ledger stands against the run's final balance.
-AGREES = "agrees"
-ODD_CENT_DOZEN = "odd-cent dozen stake"
-DISAGREES = "disagrees"
+
+
+class LedgerCheck(enum.StrEnum):
+    """How the table's ledger stands against the run's final balance."""
+
+    AGREES = "agrees"
+    # A dozen stake of an odd number of cents cannot be halved onto two dozens: the table took or paid
+    # a cent more or less than the run counted.
+    ODD_CENT_DOZEN = "odd-cent dozen stake"
+    DISAGREES = "disagrees"
+
+
+AGREES, ODD_CENT_DOZEN, DISAGREES = LedgerCheck
 
 # The plug-in's module bindings are process-wide: one session at a time per process, even on a
 # worker that runs tasks on several threads.
@@ -51,7 +61,7 @@ class SessionRecord:
     largest_stake: float  # the most money on the table on one spin
     deepest_drawdown: float  # the largest fall of the balance from its highest point before it
     table_seconds: float  # the session's time at the table's rhythm
-    ledger: str  # AGREES, ODD_CENT_DOZEN or DISAGREES
+    ledger: LedgerCheck
     ledger_apart: float  # the table's balance minus the run's
     path: tuple | None = None  # the balance at the start and after each spin with chips, when asked for
 
@@ -65,8 +75,8 @@ class SessionRecord:
 
 
 def play_session(settings: Settings, *, combination: int = 0, session: int = 0, seed: int | None = None,
-                 results: Sequence[int] | None = None, shown: Sequence[int] | None = None, first_result: int | None = None,
-                 keep_path: bool = False) -> tuple[SessionRecord, sim.Table]:
+                 results: Sequence[int] | None = None, shown: Sequence[int] | None = None,
+                 first_result: int | None = None, keep_path: bool = False) -> tuple[SessionRecord, sim.Table]:
     """Plays one session on a table spinning a seeded wheel (`seed`) or the given `results` (with
     `shown` on its screen), and returns its record with the table it was played on."""
     import Quorvane  # once per process: the stand-in host modules beside this package are imported with it
@@ -147,7 +157,7 @@ def _turnover(table: sim.Table) -> tuple[Decimal, Decimal]:
     return even, dozen
 
 
-def _ledger_verdict(table: sim.Table, settings: Settings, apart: Decimal) -> str:
+def _ledger_verdict(table: sim.Table, settings: Settings, apart: Decimal) -> LedgerCheck:
     if not apart:
         return AGREES
     odd = demo.odd_cent_dozen_bets(table, settings.base_unit)

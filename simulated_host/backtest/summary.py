@@ -5,7 +5,7 @@ from collections.abc import Sequence
 from dataclasses import dataclass, field
 
 from .sample_statistics import Interval, expected_return, mean, percentile, return_per_unit_staked, wilson
-from .session import AGREES, DISAGREES, ODD_CENT_DOZEN, OUTCOMES, SessionRecord
+from .session import OUTCOMES, LedgerCheck, SessionRecord
 from .settings import Settings
 
 
@@ -69,7 +69,7 @@ def summarise(combination: int, settings: Settings, records: Sequence[SessionRec
         table_seconds=Spread.of([record.table_seconds for record in records]),
         largest_stake=Spread.of([record.largest_stake for record in records]),
         drawdown=Spread.of([record.deepest_drawdown for record in records]),
-        ledger={verdict: verdicts[verdict] for verdict in (AGREES, ODD_CENT_DOZEN, DISAGREES)},
+        ledger={check: verdicts[check] for check in LedgerCheck},
         paths=[record.path for record in records if record.path is not None])
 
 
