@@ -8,6 +8,7 @@ payout or a charge the run does not count fails it; the faults below show that i
 """
 
 import csv
+import io
 import dataclasses
 import json
 import math
@@ -26,7 +27,7 @@ from conftest import SIMULATED_HOST, load_backtest, load_simulated_table
 sim = load_simulated_table()
 load_backtest()
 import demo  # noqa: E402  (the demo's own module, as the backtester imports it)
-from backtest import command, recording, runner, sample_statistics as stats  # noqa: E402
+from backtest import command, progress, recording, runner, sample_statistics as stats  # noqa: E402
 from backtest.seeds import table_seed  # noqa: E402
 from backtest.session import AGREES, UNFINISHED, deepest_drawdown, play_session  # noqa: E402
 from backtest.settings import Settings  # noqa: E402
@@ -267,9 +268,34 @@ def test_combinations_the_strategy_cannot_play_are_left_out_with_the_reason(tmp_
         ("Zephrant Red", 0, "Zephrant Plague"), ("Zephrant Red", 2, "Zephrant Plague"),
         ("Zephrant FTW Range", 0, "Zephrant FTW dozens"), ("Zephrant FTW Range", 0, "Zephrant Plague")]
     assert capsys.readouterr().err.count("the follow options choose their chance on every spin") == 2
-    with pytest.raises(SystemExit):
-        command.parse(["--loss-limit", "400"])
-    assert "the loss limit 400 is more than the balance 300" in capsys.readouterr().err
+    for options, message in ((["--loss-limit", "400"], "the loss limit 400 is more than the balance 300"),
+                             (["--even-money-limit", "0.005"], "error: the table's even money limit 0.005 is not a "
+                                                               "whole number of cents"),
+                             (["--even-bet", "Zephrant Pink"], "argument --even-bet: invalid choice: 'Zephrant Pink'"),
+                             (["--sessions", "0"], "argument --sessions: '0' is not a whole number from 1 up")):
+        with pytest.raises(SystemExit):
+            command.parse(options)
+        assert message in capsys.readouterr().err
+
+
+class Terminal(io.StringIO):
+    def isatty(self):
+        return True
+
+
+@pytest.mark.parametrize("stream, shown", [
+    (io.StringIO(), ["   40 of 100 sessions (40%), ", "   100 of 100 sessions (100%), "]),  # a line per tenth reached
+    (Terminal(), ["100/100", "session/s"]),  # the bar, with its rate
+])
+def test_progress_is_a_bar_on_a_terminal_and_a_line_per_tenth_elsewhere(stream, shown):
+    shown_progress = progress.Progress(100, stream)
+    for sessions in (5, 35, 60):
+        shown_progress(sessions)
+    shown_progress.close()
+    text = stream.getvalue()
+    assert all(part in text for part in shown)
+    if not isinstance(stream, Terminal):
+        assert len(text.splitlines()) == 2  # 5 sessions reach no tenth
 
 
 def run_command(tmp_path, *options, timeout=300):

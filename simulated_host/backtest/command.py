@@ -105,11 +105,12 @@ def parse(argv: Sequence[str]) -> Command:
     values["even_bet"] = list(demo.EVEN_BETS) if "all" in arguments.even_bet else _unique(arguments.even_bet)
     values["dozen_bet"] = list(demo.DOZEN_BETS) if "all" in arguments.dozen_bet else _unique(arguments.dozen_bet)
     playable, rejected = combinations(values)
+    if not playable and len(rejected) == 1:
+        arguments_parser.error(rejected[0].reason)
     for left in rejected:
         print(f"backtest: left out {describe(left.settings)}: {left.reason}", file=sys.stderr)
     if not playable:
-        arguments_parser.error("no combination of these settings can be played" if len(rejected) > 1
-                               else rejected[0].reason)
+        arguments_parser.error("no combination of these settings can be played")
     recording = None
     if arguments.spins is not None:
         try:

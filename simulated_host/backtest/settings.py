@@ -4,6 +4,7 @@ combinations a command line asks for (every value of every option against every 
 import itertools
 from collections.abc import Iterator, Sequence
 from dataclasses import asdict, dataclass
+from decimal import Decimal
 
 import demo
 import simulated_table as sim
@@ -71,11 +72,18 @@ def combinations(values: dict[str, Sequence]) -> tuple[list[Settings], list[Reje
     for settings in _every_combination(values):
         try:
             demo.check_options(settings)
+            _check_limits(settings)
         except demo.DemoError as error:
             rejected.append(Rejected(settings, str(error)))
         else:
             playable.append(settings)
     return playable, rejected
+
+
+def _check_limits(settings: Settings) -> None:
+    for kind, limit in settings.limits.items():
+        if Decimal(str(limit)) % Decimal("0.01"):
+            raise demo.DemoError(f"the table's {kind} limit {limit} is not a whole number of cents")
 
 
 def _every_combination(values: dict[str, Sequence]) -> Iterator[Settings]:
