@@ -3,7 +3,9 @@ worker and with two, each run as the command a user types, in a process of its o
 
 For each: the wall time of the whole command (start-up, sessions, estimate, report and charts),
 the time the sessions took, the table spins played per second by each worker, and the peak
-resident memory of the whole run (the command and its workers together, sampled every 20 ms).
+resident memory of the whole run (the command and its workers together, sampled every 20 ms), and
+the CPU time of the whole run: on a machine busy with other work, the wall times say little about
+the speed-up, while CPU times that stay equal say that the second worker adds no work of its own.
 Runs are interleaved and the fastest of each kind is kept, so that other work on a shared machine
 disturbs the figures less (the machine's load is printed beside them). The sessions must come out
 the same from every run, or the benchmark fails.
@@ -15,6 +17,7 @@ import argparse
 import csv
 import json
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -40,7 +43,14 @@ def tree_rss(process: psutil.Process) -> int:
     return total
 
 
+def cpu_seconds_of_children() -> float:
+    """The CPU time of every process this one has waited for, with the processes they waited for."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def timed_run(sessions: int, workers: int, output: Path) -> dict:
+    cpu_before = cpu_seconds_of_children()
     started = time.perf_counter()
     command = subprocess.Popen([sys.executable, "-m", "backtest", "--sessions", str(sessions), "--workers",
                                 str(workers), "--output", str(output)], cwd=ROOT, stdout=subprocess.DEVNULL,
@@ -54,6 +64,7 @@ def timed_run(sessions: int, workers: int, output: Path) -> dict:
             break
         time.sleep(0.02)
     wall = time.perf_counter() - started
+    cpu = cpu_seconds_of_children() - cpu_before
     if command.returncode != 0:
         raise SystemExit(f"the backtest with {workers} worker(s) failed with status {command.returncode}")
     (folder,) = sorted(output.glob("run-*"))[-1:]
@@ -61,7 +72,7 @@ def timed_run(sessions: int, workers: int, output: Path) -> dict:
     sessions_csv = (folder / "sessions.csv").read_text()
     spins = sum(int(row["spins"]) for row in csv.DictReader(sessions_csv.splitlines()))
     played = summary["run"]["seconds"]
-    return {"workers": workers, "wall": wall, "played": played, "spins": spins, "peak": peak,
+    return {"workers": workers, "wall": wall, "cpu": cpu, "played": played, "spins": spins, "peak": peak,
             "spins_per_worker": spins / played / workers, "sessions_csv": sessions_csv}
 
 
@@ -76,15 +87,15 @@ def main() -> int:
     parser.add_argument("--repeat", type=int, default=2, help="runs of each kind, interleaved (the fastest is kept)")
     options = parser.parse_args()
     print(f"Backtest of the demo's default settings: {options.sessions} sessions, {os.cpu_count()} core(s)\n")
-    print(f"{'workers':>7} {'wall':>8} {'sessions':>9} {'table spins':>12} {'spins/s/worker':>15} {'peak memory':>12} "
-          f"{'load':>6}")
+    print(f"{'workers':>7} {'wall':>8} {'sessions':>9} {'CPU':>8} {'table spins':>12} {'spins/s/worker':>15} "
+          f"{'peak memory':>12} {'load':>6}")
     runs = []
     with tempfile.TemporaryDirectory() as output:
         for repeat in range(options.repeat):
             for workers in options.workers:
                 run = timed_run(options.sessions, workers, Path(output) / f"workers-{workers}-{repeat}")
                 runs.append(run)
-                print(f"{workers:>7} {run['wall']:7.1f}s {run['played']:8.1f}s {run['spins']:>12} "
+                print(f"{workers:>7} {run['wall']:7.1f}s {run['played']:8.1f}s {run['cpu']:7.1f}s {run['spins']:>12} "
                       f"{run['spins_per_worker']:>15.0f} {run['peak'] / 2**20:>10.0f}MB {os.getloadavg()[0]:>6.1f}",
                       flush=True)
     identical = all(run["sessions_csv"] == runs[0]["sessions_csv"] for run in runs)
@@ -94,7 +105,7 @@ def main() -> int:
             by_workers[run["workers"]] = run
     print(f"\nfastest of {options.repeat}:")
     for workers, run in sorted(by_workers.items()):
-        print(f"{workers:>7} {run['wall']:7.1f}s {run['played']:8.1f}s {run['spins']:>12} "
+        print(f"{workers:>7} {run['wall']:7.1f}s {run['played']:8.1f}s {run['cpu']:7.1f}s {run['spins']:>12} "
               f"{run['spins_per_worker']:>15.0f} {run['peak'] / 2**20:>10.0f}MB")
     print()
     if 1 in by_workers and 2 in by_workers:
