@@ -234,6 +234,18 @@ def test_a_recording_replays_the_sessions_a_scripted_table_gives(tmp_path, layou
     assert runner.play_recording(0, settings, recording.read_recording(path), 2) == replayed[:2]
 
 
+def test_each_combination_replays_the_whole_recording_on_the_workers(tmp_path):
+    path = tmp_path / "spins.txt"
+    path.write_text("\n".join(map(str, wheel_results(9, 400))))
+    replayed = recording.read_recording(path)
+    combinations = [Settings(balance=50, goal=10, loss_limit=30), Settings(balance=50, goal=5, loss_limit=30)]
+    played = command.play(combinations, 1000, 7, workers=2, recording=replayed, show_progress=False)
+    for number, settings in enumerate(combinations):
+        alone = runner.play_recording(number, settings, replayed, 1000)
+        assert [record for record in played.gathered.records if record.combination == number] == alone
+        assert alone[-1].outcome == UNFINISHED and alone[-1].seed is None
+
+
 @pytest.mark.parametrize("content, message", [
     (None, "missing.txt: no such file"),
     ("3\n17\nseven\n", "bad.txt, line 3: 'seven' is not a roulette result (a whole number 0 to 36)"),

@@ -137,10 +137,11 @@ def play(combinations_: Sequence[Settings], sessions: int, seed: int, workers: i
     """Plays every combination's sessions and summarises them; Ctrl-C keeps what finished."""
     started = time.perf_counter()
     plan = Plan(list(combinations_), sessions, seed, recording)
-    progress = Progress(len(plan.combinations) * sessions) if show_progress else None
+    total, unit = plan.work
+    progress = Progress(total, unit=unit) if show_progress else None
     try:
         with executor(workers, scheduler) as (pool, slots):
-            gathered = gather(plan, pool, slots, progress or (lambda sessions: None))
+            gathered = gather(plan, pool, slots, progress or (lambda done: None))
     finally:
         if progress is not None:
             progress.close()
@@ -179,7 +180,8 @@ def main(argv: Sequence[str]) -> int:
         return 1
     where = f"the Dask cluster at {command.scheduler}" if command.scheduler else f"{command.workers} worker(s)"
     source = f"replaying {command.recording.path}" if command.recording else f"seed {command.seed}"
-    print(f"Backtest: {command.sessions} session(s) of {len(command.combinations)} combination(s), {source}, "
+    up_to = "up to " if command.recording else ""
+    print(f"Backtest: {up_to}{command.sessions} session(s) of {len(command.combinations)} combination(s), {source}, "
           f"on {where}; run folder {folder}", flush=True)
     try:
         backtest = play(command.combinations, command.sessions, command.seed, command.workers, command.scheduler,

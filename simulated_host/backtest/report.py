@@ -149,7 +149,8 @@ def text_report(run: Run, summaries: Sequence[Summary], estimates: dict[int, Est
     lines.append(f"What it models: {MODELS}. What it leaves out: {LEAVES_OUT}.")
     lines.append(f"The house edge: {EDGE}.")
     if len(summaries) > 1:
-        lines += ["", "Combinations, the best mean net result first (every one played the same tables; rows whose "
+        same = "recorded spins" if run.recording else "tables"
+        lines += ["", f"Combinations, the best mean net result first (every one played the same {same}; rows whose "
                       "intervals overlap are not told apart by this many sessions):", *ranking_lines(summaries)]
     for rank, summary in enumerate(summaries, start=1):
         lines += ["", f"{rank}. {describe(summary.settings)}",

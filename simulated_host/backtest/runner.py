@@ -35,6 +35,13 @@ class Plan:
     seed: int
     recording: Recording | None = None
 
+    @property
+    def work(self) -> tuple[int, str]:
+        """How much there is to play, and in what: sessions, or combinations over a recording."""
+        if self.recording is not None:
+            return len(self.combinations), "combination"
+        return len(self.combinations) * self.sessions, "session"
+
 
 def play_seeded_batch(combination: int, settings: Settings, seed: int, first: int, stop: int) -> list[SessionRecord]:
     """Sessions first..stop-1 of a combination, each on a table seeded from the run's seed and its number."""
@@ -93,14 +100,14 @@ class Gathered:
 
 
 def gather(plan: Plan, pool: concurrent.futures.Executor, workers: int,
-           on_progress: Callable[[int], object] = lambda sessions: None) -> Gathered:
-    """Plays the plan on `pool`, calling `on_progress` with the number of sessions each finished task
-    played. Ctrl-C cancels the tasks not yet started and keeps the records of every task that finishes."""
+           on_progress: Callable[[int], object] = lambda done: None) -> Gathered:
+    """Plays the plan on `pool`, calling `on_progress` with the work (in the plan's unit) of each
+    finished task. Ctrl-C cancels the tasks not yet started and keeps the records of every task that finishes."""
     futures = submit(plan, pool, workers)
     interrupted = False
     try:
         for future in concurrent.futures.as_completed(futures):
-            on_progress(len(future.result()))
+            on_progress(1 if plan.recording is not None else len(future.result()))
     except KeyboardInterrupt:
         interrupted = True
         previous = signal.signal(signal.SIGINT, signal.SIG_IGN)  # a second Ctrl-C must not cut the wait short
