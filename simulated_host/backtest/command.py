@@ -16,7 +16,7 @@ from collections.abc import Callable, Sequence
 from dataclasses import dataclass
 from pathlib import Path
 
-import demo
+import simulated_table as sim
 
 from . import charts
 from .estimate import Estimate, estimate
@@ -24,7 +24,7 @@ from .progress import Progress
 from .recording import Recording, RecordingError, read_recording
 from .report import Run, describe, text_report, write_sessions, write_summary
 from .runner import Gathered, Plan, executor, gather
-from .settings import Settings, combinations
+from .settings import DOZEN_BETS, EVEN_BETS, Settings, amount_option, chips_option, combinations, wait_option
 from .summary import Summary, summarise_all
 
 CHARTED = 6  # the combinations, best first, that get their own charts
@@ -53,12 +53,12 @@ def parser() -> argparse.ArgumentParser:
     setting = parser.add_argument_group("settings (as in the demo; one or more values each)")
     setting.add_argument("--casino", nargs="+", default=[defaults.casino], metavar="NAME")
     setting.add_argument("--table", nargs="+", default=[defaults.table], metavar="NAME",
-                         help=f"{', '.join(demo.sim.LA_PARTAGE_TABLES)} are la partage tables")
-    setting.add_argument("--even-bet", nargs="+", choices=("all", *demo.EVEN_BETS), default=[defaults.even_bet],
-                         metavar="OPTION", help=f"'all' or any of {', '.join(demo.EVEN_BETS)}")
-    setting.add_argument("--dozen-bet", nargs="+", choices=("all", *demo.DOZEN_BETS), default=[defaults.dozen_bet],
-                         metavar="OPTION", help=f"'all' or any of {', '.join(demo.DOZEN_BETS)}")
-    setting.add_argument("--wait", nargs="+", type=demo.wait_option, default=[defaults.wait], metavar="SPINS")
+                         help=f"{', '.join(sim.LA_PARTAGE_TABLES)} are la partage tables")
+    setting.add_argument("--even-bet", nargs="+", choices=("all", *EVEN_BETS), default=[defaults.even_bet],
+                         metavar="OPTION", help=f"'all' or any of {', '.join(EVEN_BETS)}")
+    setting.add_argument("--dozen-bet", nargs="+", choices=("all", *DOZEN_BETS), default=[defaults.dozen_bet],
+                         metavar="OPTION", help=f"'all' or any of {', '.join(DOZEN_BETS)}")
+    setting.add_argument("--wait", nargs="+", type=wait_option, default=[defaults.wait], metavar="SPINS")
     for name, value, what in (("base-unit", defaults.base_unit, "the stake of progression step 0"),
                               ("balance", defaults.balance, "the balance at the start"),
                               ("goal", defaults.goal, "the profit at which a session stops"),
@@ -66,9 +66,9 @@ def parser() -> argparse.ArgumentParser:
                               ("even-money-limit", defaults.even_money_limit, "the table's stake limit on an "
                                                                               "even-money chance"),
                               ("dozen-limit", defaults.dozen_limit, "the table's stake limit on a dozen")):
-        setting.add_argument(f"--{name}", nargs="+", type=demo.amount_option, default=[value], metavar="AMOUNT",
+        setting.add_argument(f"--{name}", nargs="+", type=amount_option, default=[value], metavar="AMOUNT",
                              help=what)
-    setting.add_argument("--chips", nargs="+", type=demo.chips_option, default=[defaults.chips], metavar="VALUES",
+    setting.add_argument("--chips", nargs="+", type=chips_option, default=[defaults.chips], metavar="VALUES",
                          help="the table's chip values, comma-separated")
     run = parser.add_argument_group("the run")
     run.add_argument("--sessions", type=whole_number(1), default=10000, help="sessions per combination")
@@ -102,8 +102,8 @@ def parse(argv: Sequence[str]) -> Command:
     values = {name: _unique(getattr(arguments, name)) for name in ("casino", "table", "wait", "base_unit", "balance",
                                                                      "goal", "loss_limit", "chips", "even_money_limit",
                                                                      "dozen_limit")}
-    values["even_bet"] = list(demo.EVEN_BETS) if "all" in arguments.even_bet else _unique(arguments.even_bet)
-    values["dozen_bet"] = list(demo.DOZEN_BETS) if "all" in arguments.dozen_bet else _unique(arguments.dozen_bet)
+    values["even_bet"] = list(EVEN_BETS) if "all" in arguments.even_bet else _unique(arguments.even_bet)
+    values["dozen_bet"] = list(DOZEN_BETS) if "all" in arguments.dozen_bet else _unique(arguments.dozen_bet)
     playable, rejected = combinations(values)
     if not playable and len(rejected) == 1:
         arguments_parser.error(rejected[0].reason)

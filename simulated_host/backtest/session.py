@@ -15,8 +15,8 @@ from collections.abc import Sequence
 from dataclasses import dataclass
 from decimal import Decimal
 
-import demo
 import simulated_table as sim
+from demo import odd_cent_dozen_bets
 
 from .settings import Settings
 
@@ -160,7 +160,7 @@ def _turnover(table: sim.Table) -> tuple[Decimal, Decimal]:
 def _ledger_verdict(table: sim.Table, settings: Settings, apart: Decimal) -> LedgerCheck:
     if not apart:
         return AGREES
-    odd = demo.odd_cent_dozen_bets(table, settings.base_unit)
+    odd = odd_cent_dozen_bets(table, settings.base_unit)
     return ODD_CENT_DOZEN if odd and abs(apart) <= odd * Decimal("0.01") else DISAGREES
 
 

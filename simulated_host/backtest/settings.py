@@ -6,10 +6,12 @@ from collections.abc import Iterator, Sequence
 from dataclasses import asdict, dataclass
 from decimal import Decimal
 
-import demo
 import simulated_table as sim
+# The demo's options and its checks of what the strategy cannot play: one definition for both tools.
+from demo import ANY_EVEN_BET, DOZEN_BETS, EVEN_BETS, amount_option, chips_option, wait_option  # noqa: F401
+from demo import DemoError as SettingsError
+from demo import check_options as check_settings
 
-ANY_EVEN_BET = demo.ANY_EVEN_BET
 FOLLOW_OPTION_FOR_NO_WAIT = "Zephrant FTW Color"
 
 
@@ -71,9 +73,9 @@ def combinations(values: dict[str, Sequence]) -> tuple[list[Settings], list[Reje
     playable, rejected = [], []
     for settings in _every_combination(values):
         try:
-            demo.check_options(settings)
+            check_settings(settings)
             _check_limits(settings)
-        except demo.DemoError as error:
+        except SettingsError as error:
             rejected.append(Rejected(settings, str(error)))
         else:
             playable.append(settings)
@@ -83,7 +85,7 @@ def combinations(values: dict[str, Sequence]) -> tuple[list[Settings], list[Reje
 def _check_limits(settings: Settings) -> None:
     for kind, limit in settings.limits.items():
         if Decimal(str(limit)) % Decimal("0.01"):
-            raise demo.DemoError(f"the table's {kind} limit {limit} is not a whole number of cents")
+            raise SettingsError(f"the table's {kind} limit {limit} is not a whole number of cents")
 
 
 def _every_combination(values: dict[str, Sequence]) -> Iterator[Settings]:
