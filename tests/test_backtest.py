@@ -26,7 +26,7 @@ from conftest import SIMULATED_HOST, load_backtest, load_simulated_table
 
 sim = load_simulated_table()
 load_backtest()
-import demo  # noqa: E402  (the demo's own module, as the backtester imports it)
+import demo  # noqa: E402  (its options are the demo step's)
 from backtest import command, progress, recording, runner, sample_statistics as stats  # noqa: E402
 from backtest.seeds import table_seed  # noqa: E402
 from backtest.session import AGREES, UNFINISHED, deepest_drawdown, play_session  # noqa: E402
@@ -391,7 +391,8 @@ def test_the_demos_last_step_backtests_its_settings_beside_the_estimate():
 
     options = demo.parse_options(["--table", "French Roulette", "--balance", "50", "--goal", "5", "--loss-limit", "20",
                                   "--seed", "3"])
-    lines = demo_step.same_settings(options, 80.0, sessions=60)
+    lines, interrupted = demo_step.same_settings(options, 80.0, sessions=60)
+    assert not interrupted
     shown = {line.split()[0]: line for line in lines}
     assert lines[0] == "   sessions          60 (60 finished)"
     assert re.search(r"return per unit staked \S+ \(95% \S+ to \S+\), the wheel's -\S+% for this mix of bets",

@@ -24,7 +24,8 @@ from .progress import Progress
 from .recording import Recording, RecordingError, read_recording
 from .report import Run, describe, text_report, write_sessions, write_summary
 from .runner import Gathered, Plan, executor, gather
-from .settings import DOZEN_BETS, EVEN_BETS, Settings, amount_option, chips_option, combinations, wait_option
+from .settings import (CASINOS, DOZEN_BETS, EVEN_BETS, TABLE_NAMES, Settings, amount_option, chips_option,
+                       combinations, wait_option)
 from .summary import Summary, summarise_all
 
 CHARTED = 6  # the combinations, best first, that get their own charts
@@ -51,9 +52,11 @@ def parser() -> argparse.ArgumentParser:
                     "history) and reports how the settings fare. Each setting takes one or more values; every "
                     "combination plays the same sessions.")
     setting = parser.add_argument_group("settings (as in the demo; one or more values each)")
-    setting.add_argument("--casino", nargs="+", default=[defaults.casino], metavar="NAME")
-    setting.add_argument("--table", nargs="+", default=[defaults.table], metavar="NAME",
-                         help=f"{', '.join(sim.LA_PARTAGE_TABLES)} are la partage tables")
+    setting.add_argument("--casino", nargs="+", choices=CASINOS, default=[defaults.casino], metavar="NAME",
+                         help=f"any of {', '.join(CASINOS)}")
+    setting.add_argument("--table", nargs="+", choices=TABLE_NAMES, default=[defaults.table], metavar="NAME",
+                         help=f"any of {', '.join(TABLE_NAMES)}, as the casino offers it; "
+                              f"{', '.join(sim.LA_PARTAGE_TABLES)} are la partage tables")
     setting.add_argument("--even-bet", nargs="+", choices=("all", *EVEN_BETS), default=[defaults.even_bet],
                          metavar="OPTION", help=f"'all' or any of {', '.join(EVEN_BETS)}")
     setting.add_argument("--dozen-bet", nargs="+", choices=("all", *DOZEN_BETS), default=[defaults.dozen_bet],

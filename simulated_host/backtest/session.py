@@ -16,7 +16,7 @@ from dataclasses import dataclass
 from decimal import Decimal
 
 import simulated_table as sim
-from demo import odd_cent_dozen_bets
+from session.summary import odd_cent_dozen_bets
 
 from .settings import Settings
 

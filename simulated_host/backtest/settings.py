@@ -7,10 +7,9 @@ from dataclasses import asdict, dataclass
 from decimal import Decimal
 
 import simulated_table as sim
-# The demo's options and its checks of what the strategy cannot play: one definition for both tools.
-from demo import ANY_EVEN_BET, DOZEN_BETS, EVEN_BETS, amount_option, chips_option, wait_option  # noqa: F401
-from demo import DemoError as SettingsError
-from demo import check_options as check_settings
+# The demo's settings and its checks of what the strategy cannot play: one definition for both tools.
+from session.settings import (ANY_EVEN_BET, CASINOS, DOZEN_BETS, EVEN_BETS, TABLE_NAMES,  # noqa: F401
+                              SettingsError, amount_option, check_settings, chips_option, wait_option)
 
 FOLLOW_OPTION_FOR_NO_WAIT = "Zephrant FTW Color"
 
