@@ -243,7 +243,7 @@ def test_each_combination_replays_the_whole_recording_on_the_workers(tmp_path):
     for number, settings in enumerate(combinations):
         alone = runner.play_recording(number, settings, replayed, 1000)
         assert [record for record in played.gathered.records if record.combination == number] == alone
-        assert alone[-1].outcome == UNFINISHED and alone[-1].seed is None
+        assert alone[-1].outcome == UNFINISHED and alone[-1].seed is None and alone[-1].ledger == "not checked"
 
 
 @pytest.mark.parametrize("content, message", [

@@ -9,13 +9,14 @@ from pathlib import Path
 
 from .estimate import Estimate, comparison
 from .sample_statistics import Interval
-from .session import AGREES, DISAGREES, ODD_CENT_DOZEN, SessionRecord
+from .session import AGREES, DISAGREES, NOT_CHECKED, ODD_CENT_DOZEN, SessionRecord
 from .settings import Settings, varying
 from .summary import Spread, Summary
 
 SESSION_FIELDS = ("combination", "session", "seed", "first_result", "outcome", "net", "spins", "bets", "staked_even",
                   "staked_dozen", "turnover", "largest_stake", "deepest_drawdown", "table_seconds", "ledger_agrees",
                   "ledger")
+LEDGER_AGREES = {AGREES: "yes", ODD_CENT_DOZEN: "no", DISAGREES: "no", NOT_CHECKED: ""}
 MODELS = ("every session plays the plug-in's own Quorvane_Strategy, unchanged, on a simulated table of its own: a "
           "fair single-zero wheel (or the recorded spins), the table's rhythm of 35 seconds a spin, its chips and "
           "stake limits, la partage where the table has it")
@@ -168,7 +169,7 @@ def write_sessions(path: Path, records: Sequence[SessionRecord]) -> None:
                 "" if record.first_result is None else record.first_result, record.outcome, f"{record.net:.2f}",
                 record.spins, record.bets, f"{record.staked_even:.2f}", f"{record.staked_dozen:.2f}",
                 f"{record.turnover:.2f}", f"{record.largest_stake:.2f}", f"{record.deepest_drawdown:.2f}",
-                f"{record.table_seconds:.1f}", "yes" if record.ledger == AGREES else "no", record.ledger])
+                f"{record.table_seconds:.1f}", LEDGER_AGREES[record.ledger], record.ledger])
 
 
 def write_summary(path: Path, run: Run, summaries: Sequence[Summary], estimates: dict[int, Estimate]) -> None:

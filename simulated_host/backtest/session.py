@@ -34,9 +34,11 @@ class LedgerCheck(enum.StrEnum):
     # a cent more or less than the run counted.
     ODD_CENT_DOZEN = "odd-cent dozen stake"
     DISAGREES = "disagrees"
+    # A session whose recording ran out never reported a final balance to check against.
+    NOT_CHECKED = "not checked"
 
 
-AGREES, ODD_CENT_DOZEN, DISAGREES = LedgerCheck
+AGREES, ODD_CENT_DOZEN, DISAGREES, NOT_CHECKED = LedgerCheck
 
 # The plug-in's module bindings are process-wide: one session at a time per process, even on a
 # worker that runs tasks on several threads.
@@ -112,11 +114,12 @@ def _record(settings: Settings, table: sim.Table, combination: int, session: int
     path = balance_path(table, initial)
     if exhausted:
         # The run never reported: its result is the table's, over the spins decided.
-        outcome, final, apart = UNFINISHED, path[-1], Decimal(0)
+        outcome, final, apart, check = UNFINISHED, path[-1], Decimal(0), NOT_CHECKED
     else:
         record = table.saved_runs[-1]  # date, casino, strategy, base unit, initial balance, goal, balance, outcome, ...
         outcome, final = record[7], _exact(record[6])
         apart = table.ledger.balance(settings.balance) - final
+        check = _ledger_check(table, settings, apart)
     staked_even, staked_dozen = _turnover(table)
     return SessionRecord(
         combination=combination, session=session, seed=seed, first_result=first_result, outcome=outcome,
@@ -125,7 +128,7 @@ def _record(settings: Settings, table: sim.Table, combination: int, session: int
         largest_stake=float(max((sum(spin.stakes.values()) for spin in table.spins), default=Decimal(0))),
         deepest_drawdown=float(deepest_drawdown(path)),
         table_seconds=table.clock.time() - table.window.first_opening,
-        ledger=_ledger_verdict(table, settings, apart), ledger_apart=float(apart),
+        ledger=check, ledger_apart=float(apart),
         path=tuple(float(balance) for balance in path) if keep_path else None)
 
 
@@ -157,7 +160,7 @@ def _turnover(table: sim.Table) -> tuple[Decimal, Decimal]:
     return even, dozen
 
 
-def _ledger_verdict(table: sim.Table, settings: Settings, apart: Decimal) -> LedgerCheck:
+def _ledger_check(table: sim.Table, settings: Settings, apart: Decimal) -> LedgerCheck:
     if not apart:
         return AGREES
     odd = odd_cent_dozen_bets(table, settings.base_unit)

@@ -69,7 +69,7 @@ def summarise(combination: int, settings: Settings, records: Sequence[SessionRec
         table_seconds=Spread.of([record.table_seconds for record in records]),
         largest_stake=Spread.of([record.largest_stake for record in records]),
         drawdown=Spread.of([record.deepest_drawdown for record in records]),
-        ledger={check: verdicts[check] for check in LedgerCheck},
+        ledger={check: verdicts[check] for check in LedgerCheck if check is not LedgerCheck.NOT_CHECKED},
         paths=[record.path for record in records if record.path is not None])
 
 
