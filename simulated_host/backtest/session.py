@@ -25,7 +25,6 @@ UNFINISHED = "unfinished"
 OUTCOMES = ("Won", "Lost", "Table Limit", "Tied", UNFINISHED)
 
 
-
 class LedgerCheck(enum.StrEnum):
     """How the table's ledger stands against the run's final balance."""
 
