@@ -1,14 +1,13 @@
 // The option values the user chooses from in the host's form, and the groups the run plays
-// them by.
+// them by. The values of the six plain options and the three follow options are those of the
+// chances' tables.
 #pragma once
 
-#include "../../common/identifier.hpp"
+#include "../chances.hpp"
 
 namespace quorvane::live_run {
 
 namespace options {
-extern const py::identifier red, black, even, odd, low, high;
-extern const py::identifier ftw_color, ftw_parity, ftw_range;
 extern const py::identifier any_even_bet;
 extern const py::identifier ftw_dozens, plague;
 }  // namespace options

@@ -74,7 +74,7 @@ run_options options_from_form(py::handle module) {
     py::object scan_times = wait_in_spins(py::subscript(form_options, 2));
     // Without a wait there is no scan to choose the chance; the run follows the last colour instead.
     if (py::equals(even_bet, options::any_even_bet.get()) && py::equals(scan_times, py::integer(0))) {
-        even_bet = py::object::borrow(options::ftw_color.get());
+        even_bet = py::object::borrow(chances::follow_option(chances::chance::red).get());
     }
     return {std::move(even_bet), std::move(dozen_bet), std::move(scan_times)};
 }
