@@ -55,7 +55,8 @@ py::object bet_placer(const run_state &run) {
     return py::object::borrow(py::handle(placer));
 }
 
-py::object ask_selector(const run_state &run, py::handle selector, bool just_start) {
+// The selector may add to the run's `results` (on "Stake_us" it keeps the history there).
+py::object ask_selector(run_state &run, py::handle selector, bool just_start) {
     return py::call(selector, run.casino, run.table, py::boolean(just_start), run.result, run.results);
 }
 
