@@ -582,6 +582,17 @@ def test_send_email_writes_the_report_into_the_outbox(make_table):
         "Goal: 25", "Final balance: 104.6"]
 
 
+def test_send_email_takes_the_next_free_name_and_writes_through_no_link(make_table, tmp_path):
+    table = make_table(seed=1)
+    table.outbox_folder.mkdir(parents=True)
+    elsewhere = tmp_path / "elsewhere.eml"
+    (table.outbox_folder / "report-0002.eml").symlink_to(elsewhere)  # a link to no file yet: the name is taken
+    table.send_email(*report_values(), from_addr="support@kelmora.example")
+    assert [path.name for path in table.reports] == ["report-0003.eml"]
+    assert not elsewhere.exists()
+    assert b"Outcome: Table Limit" in table.reports[0].read_bytes()
+
+
 @pytest.mark.parametrize("values, from_addr, message", [
     (report_values(to_addr=""), "support@kelmora.example", "to_addr must be an e-mail address, not ''"),
     (report_values(to_addr=TABLE), "support@kelmora.example", "to_addr must be an e-mail address"),
