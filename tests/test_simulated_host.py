@@ -620,7 +620,7 @@ def test_the_statistics_window_keeps_its_series_and_draws_them_on_run(make_table
     assert window.ran and window.chart == table.charts_folder / "live_stats_1.png"
     png = window.chart.read_bytes()
     assert png[:8] == b"\x89PNG\r\n\x1a\n"
-    assert (int.from_bytes(png[16:20], "big"), int.from_bytes(png[20:24], "big")) == (1000, 500)
+    assert (int.from_bytes(png[16:20], "big"), int.from_bytes(png[20:24], "big")) == (1000, 550)
     with pytest.raises(ValueError, match="as many balances as spins, not 1 for 2"):
         window.update_graph("Quorvane", [0, 1], [100], 0)
 
