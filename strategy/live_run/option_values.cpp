@@ -49,6 +49,18 @@ bet_group group_of(py::handle even_bet) {
     return bet_group::unknown;
 }
 
+std::string even_money_options_text() {
+    std::string text;
+    const auto add = [&text](const char *option) { text.append(text.empty() ? "'" : ", '").append(option) += '\''; };
+    for (const chances::chance_row &row : chances::table) {
+        add(row.option_value);
+    }
+    for (const chances::pair_row &pair : chances::pairs) {
+        add(pair.follow_option);
+    }
+    return text.append(" or '").append(options::any_even_bet.text()) += '\'';
+}
+
 bool is_dozen_option(py::handle dozen_bet) {
     return py::equals(dozen_bet, options::ftw_dozens.get()) || py::equals(dozen_bet, options::plague.get());
 }

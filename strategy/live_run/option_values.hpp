@@ -3,6 +3,8 @@
 // chances' tables.
 #pragma once
 
+#include <string>
+
 #include "../chances.hpp"
 
 namespace quorvane::live_run {
@@ -20,6 +22,9 @@ enum class bet_group {
 };
 
 bet_group group_of(py::handle even_bet);
+
+// Every even-money option value, quoted, for a message: "'Zephrant Red', ... or 'Zephrant Any Even Bet'".
+std::string even_money_options_text();
 
 bool is_dozen_option(py::handle dozen_bet);
 
