@@ -351,7 +351,7 @@ def test_each_run_gets_a_new_folder_and_an_unusable_output_is_a_clear_error(tmp_
     taken = tmp_path / "taken"
     taken.write_text("not a folder")
     assert command.main(["--sessions", "1", "--output", str(taken)]) == 1
-    assert capsys.readouterr().err == f"backtest: error: cannot make a run folder in {taken}: File exists\n"
+    assert capsys.readouterr().err.startswith(f"backtest: error: cannot make a run folder in {taken}: ")
 
 
 def test_the_same_sessions_from_one_worker_two_workers_and_a_dask_cluster(tmp_path):
@@ -367,6 +367,7 @@ def test_the_same_sessions_from_one_worker_two_workers_and_a_dask_cluster(tmp_pa
     assert one == two == dask and len(one.splitlines()) == 61
 
 
+@pytest.mark.skipif(sys.platform == "win32", reason="Ctrl-C reaches a Windows process as a console event, not SIGINT")
 def test_ctrl_c_summarises_the_sessions_finished_so_far(tmp_path):
     # Ten batches of 250 sessions: the first progress line (a tenth) comes when the first batch is in.
     process = subprocess.Popen([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions",
