@@ -61,7 +61,8 @@ def parser() -> argparse.ArgumentParser:
                          metavar="OPTION", help=f"'all' or any of {', '.join(EVEN_BETS)}")
     setting.add_argument("--dozen-bet", nargs="+", choices=("all", *DOZEN_BETS), default=[defaults.dozen_bet],
                          metavar="OPTION", help=f"'all' or any of {', '.join(DOZEN_BETS)}")
-    setting.add_argument("--wait", nargs="+", type=wait_option, default=[defaults.wait], metavar="SPINS")
+    setting.add_argument("--wait", nargs="+", type=wait_option, default=[defaults.wait], metavar="SPINS",
+                         help="spins of start signal before the even-money bet (0: none)")
     for name, value, what in (("base-unit", defaults.base_unit, "the stake of progression step 0"),
                               ("balance", defaults.balance, "the balance at the start"),
                               ("goal", defaults.goal, "the profit at which a session stops"),
