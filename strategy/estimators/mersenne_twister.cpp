@@ -46,7 +46,8 @@ bool binds_builtin(py::handle method, py::handle self, py::handle descriptor) {
 // Whether a fresh generator's getstate() (its 624 words, then its index) reads what the layout says.
 template <typename Generator>
 bool layout_matches(py::handle generator_class) {
-    if (reinterpret_cast<PyTypeObject *>(generator_class.ptr())->tp_basicsize != sizeof(Generator)) {
+    if (reinterpret_cast<PyTypeObject *>(generator_class.ptr())->tp_basicsize !=
+        static_cast<Py_ssize_t>(sizeof(Generator))) {
         return false;
     }
     const py::object generator = py::call(generator_class, py::integer(20240229));
@@ -86,7 +87,7 @@ mersenne_twister mersenne_twister::behind(py::handle choice) {
 }
 
 std::uint32_t mersenne_twister::below(std::uint32_t n) noexcept {
-    const int unused_bits = 32 - std::bit_width(n);
+    const int unused_bits = 32 - static_cast<int>(std::bit_width(n));
     std::uint32_t drawn = 0;
     do {
         drawn = next_word() >> unused_bits;  // getrandbits(k) for k <= 32: the top k bits of one word

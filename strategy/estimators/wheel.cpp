@@ -7,6 +7,7 @@
 #include "../../common/globals.hpp"
 #include "../../common/names.hpp"
 #include "../../common/protocol.hpp"
+#include "../chances.hpp"
 
 namespace quorvane::estimators {
 
@@ -17,7 +18,6 @@ const py::identifier random{"random"};
 }  // namespace names
 
 constexpr long pocket_count = 37;
-constexpr std::array<long, 18> red_numbers{1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36};
 
 template <long first, long last>
 constexpr std::array<long, last - first + 1> numbers_from() {
@@ -31,13 +31,7 @@ constexpr std::array<long, last - first + 1> numbers_from() {
 constexpr auto first_dozen = numbers_from<1, 12>();
 constexpr auto second_dozen = numbers_from<13, 24>();
 
-constexpr std::uint64_t red_pockets = [] {
-    std::uint64_t pockets = 0;
-    for (long number : red_numbers) {
-        pockets |= std::uint64_t{1} << number;
-    }
-    return pockets;
-}();
+constexpr std::uint64_t red_pockets = chances::row(chances::chance::red).numbers;
 
 // A result that is no pocket of the wheel: in none of the lists.
 constexpr long off_the_wheel = -1;
@@ -66,7 +60,7 @@ spin_result spin_result::from(py::object result) {
 
 bool spin_result::red() const {
     if (object_) {
-        return py::contains(list_of(red_numbers), object_);
+        return py::contains(chances::numbers_of(chances::chance::red), object_);
     }
     return number_ != off_the_wheel && ((red_pockets >> number_) & 1U) != 0;
 }
