@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "../../common/signature.hpp"
-#include "../host.hpp"
 #include "estimators.hpp"
+#include "looked_up_names.hpp"
 #include "money.hpp"
 
 namespace quorvane {
@@ -17,6 +17,8 @@ namespace names {
 const py::identifier yes{"yes"};
 const py::identifier no{"no"};
 }  // namespace names
+
+constexpr unsigned long spins_between_signal_checks = 4096;
 
 // The settings as the play uses them: the starting balance, the goal and the loss limit rounded
 // to cents once, the base unit as given. The interpreter works the limits out afresh at every
@@ -49,13 +51,8 @@ private:
 
 class simulated_play {
 public:
-    simulated_play(py::handle module, const play_settings &settings, wheel &wheel)
-        : module_(module),
-          spinwright_(module),
-          wheel_(wheel),
-          given_(settings),
-          settings_(settings),
-          balance_(settings_.initial_balance) {}
+    simulated_play(const play_settings &settings, play_lookups &lookups)
+        : lookups_(lookups), given_(settings), settings_(settings), balance_(settings_.initial_balance) {}
 
     play_outcome run() {
         while (balance_ >= settings_.lower_limit() && balance_ < settings_.target()) {
@@ -65,7 +62,12 @@ public:
             if (on_dozens_ && !place_bet(stake_on_dozens())) {
                 break;
             }
-            settle(wheel_.spin(module_));
+            settle(lookups_.spin());
+            // A host's fibonacci written in C runs no bytecode that would notice a Ctrl+C, and
+            // stakes that round to 0 never end the play.
+            if (++spins_ % spins_between_signal_checks == 0) {
+                py::check(PyErr_CheckSignals());
+            }
         }
         return outcome();
     }
@@ -73,7 +75,7 @@ public:
 private:
     // fibonacci(step): the stake of one chance is the base unit times it.
     money multiplier() const {
-        const py::object value = spinwright_.fibonacci(py::integer(step_));
+        const py::object value = lookups_.fibonacci(step_);
         money multiplier = money::from(value);
         // A stake of 0 never moves the balance, a negative one pays the player.
         if (multiplier <= money::whole(0)) {
@@ -175,13 +177,12 @@ private:
                          given_.initial_balance.ptr(), given_.goal.ptr(), given_.max_loss.ptr());
     }
 
-    py::handle module_;
-    host::spinwright spinwright_;
-    wheel &wheel_;
+    play_lookups &lookups_;
     const play_settings &given_;
     const money_settings settings_;
     money balance_;
     long step_ = 0;
+    unsigned long spins_ = 0;
     bool on_red_ = true;
     bool on_dozens_ = false;
     std::optional<money> bet_amount_;
@@ -203,9 +204,11 @@ constexpr py::signature<4> signature{"Quorvane_Simulator", {"base_unit", "initia
 
 }  // namespace
 
-play_outcome play(py::handle module, const play_settings &settings, wheel &wheel) {
-    wheel.start_play();
-    return simulated_play(module, settings, wheel).run();
+play_lookups::play_lookups(py::handle module)
+    : module_(module), fibonacci_(module, looked_up::Spinwright, looked_up::fibonacci), wheel_(module) {}
+
+play_outcome play(const play_settings &settings, play_lookups &lookups) {
+    return simulated_play(settings, lookups).run();
 }
 
 }  // namespace estimators
@@ -213,8 +216,8 @@ play_outcome play(py::handle module, const play_settings &settings, wheel &wheel
 PyObject *Quorvane_Simulator(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
     return py::guarded([&] {
         const auto [base_unit, initial_balance, goal, max_loss] = estimators::signature.bind(args, nargsf, kwnames);
-        estimators::wheel wheel;
-        const auto outcome = estimators::play(py::handle(module), {base_unit, initial_balance, goal, max_loss}, wheel);
+        estimators::play_lookups lookups{py::handle(module)};
+        const auto outcome = estimators::play({base_unit, initial_balance, goal, max_loss}, lookups);
         return estimators::outcome_value(outcome);
     });
 }

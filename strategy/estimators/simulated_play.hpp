@@ -2,7 +2,8 @@
 // losses, dozens 1 and 2 after a red win at a higher step, until the goal or the loss limit.
 #pragma once
 
-#include "../../common/reference.hpp"
+#include "../../common/call.hpp"
+#include "global_attribute.hpp"
 #include "wheel.hpp"
 
 namespace quorvane::estimators {
@@ -16,7 +17,24 @@ struct play_settings {
 // only settings that are not numbers of the usual kind (a NaN) can bring about.
 enum class play_outcome { goal_reached, loss_limit_reached, undecided };
 
-// A play as `module`'s Quorvane_Simulator plays it, with that module's Spinwright and random.
-play_outcome play(py::handle module, const play_settings &settings, wheel &wheel);
+// What a play reads from `module` at every stake and spin: `Spinwright.fibonacci` and the wheel.
+// Kept across the plays of an estimate, each lookup made again only when what it read changes.
+class play_lookups {
+public:
+    explicit play_lookups(py::handle module);
+
+    py::handle module() const noexcept { return module_; }
+
+    py::object fibonacci(long step) { return py::call(fibonacci_.get(), py::integer(step)); }
+    spin_result spin() { return wheel_.spin(); }
+
+private:
+    py::handle module_;
+    global_attribute fibonacci_;
+    wheel wheel_;
+};
+
+// A play as the Quorvane_Simulator of the module of `lookups` plays it.
+play_outcome play(const play_settings &settings, play_lookups &lookups);
 
 }  // namespace quorvane::estimators

@@ -6,15 +6,12 @@
 
 #include "../../common/globals.hpp"
 #include "../../common/protocol.hpp"
+#include "../module_state.hpp"
+#include "looked_up_names.hpp"
 
 namespace quorvane::estimators {
 
 namespace {
-
-namespace names {
-const py::identifier random{"random"};
-const py::identifier choice{"choice"};
-}  // namespace names
 
 constexpr long pocket_count = 37;
 constexpr std::array<long, 18> red_numbers{1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36};
@@ -78,28 +75,20 @@ bool spin_result::in_first_two_dozens() const {
     return number_ >= first_dozen.front() && number_ <= second_dozen.back();
 }
 
-wheel::wheel()
-    : pockets_(py::call(py::handle(reinterpret_cast<PyObject *>(&PyRange_Type)), py::integer(pocket_count))) {}
+wheel::wheel(py::handle module)
+    : stock_(module_state::of(module).stock),
+      pockets_(py::call(py::handle(reinterpret_cast<PyObject *>(&PyRange_Type)), py::integer(pocket_count))),
+      choice_(module, looked_up::random, looked_up::choice) {}
 
-spin_result wheel::spin(py::handle module) {
-    if (!looked_up_) {
-        look_up_choice(module);
+spin_result wheel::spin() {
+    const py::handle choice = choice_.get();
+    if (!generator_.still_behind(choice)) {
+        generator_ = mersenne_twister::behind(choice, stock_);
     }
     if (generator_) {
         return spin_result(static_cast<long>(generator_.below(pocket_count)));
     }
-    return spin_result::from(py::call(choice_, pockets_));
-}
-
-// Finding the generator behind a `choice` takes a few lookups of its own; it is done again only
-// when the play finds another `choice` than the play before.
-void wheel::look_up_choice(py::handle module) {
-    py::object choice = py::getattr(py::global(module, names::random), names::choice);
-    if (!choice.is(choice_)) {
-        generator_ = mersenne_twister::behind(choice);
-        choice_ = std::move(choice);
-    }
-    looked_up_ = true;
+    return spin_result::from(py::call(choice, pockets_));
 }
 
 }  // namespace quorvane::estimators

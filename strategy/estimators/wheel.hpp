@@ -1,9 +1,10 @@
 // The simulated single-zero wheel: each spin is `random.choice(range(37))` through the module's
-// `random` binding. The binding and its `choice` are looked up at the first spin of each play and
-// kept for the rest of it: a replacement takes effect from the next play on.
+// `random` binding, which, like its `choice` and the generator's methods, takes effect when
+// replaced at the very next spin.
 #pragma once
 
 #include "../../common/reference.hpp"
+#include "global_attribute.hpp"
 #include "mersenne_twister.hpp"
 
 namespace quorvane::estimators {
@@ -29,20 +30,16 @@ private:
 
 class wheel {
 public:
-    wheel();
+    // The wheel of `module`, whose state holds the stock generator's methods.
+    explicit wheel(py::handle module);
 
-    // Lets the next spin look `choice` up again.
-    void start_play() noexcept { looked_up_ = false; }
-
-    spin_result spin(py::handle module);
+    spin_result spin();
 
 private:
-    void look_up_choice(py::handle module);
-
-    py::object pockets_;          // range(37), the sequence every `choice` is given
-    py::object choice_;           // the play's `choice`, and the generator found behind it (which
-    mersenne_twister generator_;  // that bound method keeps alive)
-    bool looked_up_ = false;
+    const stock_generator &stock_;
+    py::object pockets_;  // range(37), the sequence every `choice` is given
+    global_attribute choice_;
+    mersenne_twister generator_;  // the generator last found behind `choice`
 };
 
 }  // namespace quorvane::estimators
