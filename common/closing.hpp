@@ -2,6 +2,7 @@
 #pragma once
 
 #include "call.hpp"
+#include "names.hpp"
 
 namespace py {
 
@@ -10,8 +11,7 @@ namespace py {
 // body's error as its context, as the interpreter does for a failing `__exit__`.
 template <typename Body>
 object with_closing(handle file, Body &&body) {
-    static const identifier close{"close"};
-    const handle close_name = close.get();  // interned up front: the error path must not fail
+    const handle close_name = names::close.get();  // interned up front: the error path must not fail
     object result;
     try {
         result = std::forward<Body>(body)();
@@ -28,7 +28,7 @@ object with_closing(handle file, Body &&body) {
         }
         throw;
     }
-    call_method(file, close);
+    call_method(file, names::close);
     return result;
 }
 

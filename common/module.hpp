@@ -21,13 +21,14 @@ inline PyMethodDef function(const char *name, fastcall_function body, const char
 }
 
 // The execution step of a module whose `Body` binds everything itself, in order: a failure
-// leaves the exception set and the module unimported.
+// leaves the exception set and the module unimported. No C++ exception escapes.
 template <void (*Body)(handle module)>
 int execution_step(PyObject *module) noexcept {
     try {
         Body(handle(module));
         return 0;
-    } catch (const error_already_set &) {
+    } catch (...) {
+        set_error_for_current_exception();
         return -1;
     }
 }

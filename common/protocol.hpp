@@ -1,6 +1,8 @@
 // The interpreter's truth test, comparisons and container operations, raising as it does.
 #pragma once
 
+#include <utility>
+
 #include "reference.hpp"
 
 namespace py {
@@ -40,23 +42,6 @@ inline object subscript(handle container, long index) {
     return object::steal(PyObject_GetItem(container.ptr(), integer(index).ptr()));
 }
 
-// `first, second = value`, with the interpreter's errors for anything but two items.
-inline std::pair<object, object> unpack_pair(handle value) {
-    if (Py_TYPE(value.ptr())->tp_iter == nullptr && !PySequence_Check(value.ptr())) {
-        raise_format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(value.ptr())->tp_name);
-    }
-    const object items = object::steal(PySequence_Fast(value.ptr(), "cannot unpack non-iterable object"));
-    const Py_ssize_t size = PySequence_Fast_GET_SIZE(items.ptr());
-    if (size > 2) {
-        raise(PyExc_ValueError, "too many values to unpack (expected 2)");
-    }
-    if (size < 2) {
-        raise_format(PyExc_ValueError, "not enough values to unpack (expected 2, got %zd)", size);
-    }
-    return {object::borrow(handle(PySequence_Fast_GET_ITEM(items.ptr(), 0))),
-            object::borrow(handle(PySequence_Fast_GET_ITEM(items.ptr(), 1)))};
-}
-
 inline object iterate(handle iterable) { return object::steal(PyObject_GetIter(iterable.ptr())); }
 
 // The next item of `iterator`, or a null object once it is exhausted.
@@ -66,6 +51,35 @@ inline object next(handle iterator) {
         throw error_already_set();
     }
     return item == nullptr ? object() : object::steal(item);
+}
+
+// `first, second = value`, as the interpreter unpacks it: an exact tuple or list of two by its
+// items, anything else through its iterator, which is asked for a third item at most (an endless
+// one is no different), with the interpreter's errors for anything but two items.
+inline std::pair<object, object> unpack_pair(handle value) {
+    PyObject *const v = value.ptr();
+    if ((PyTuple_CheckExact(v) || PyList_CheckExact(v)) && Py_SIZE(v) == 2) {
+        PyObject *const *items = PySequence_Fast_ITEMS(v);
+        return {object::borrow(handle(items[0])), object::borrow(handle(items[1]))};
+    }
+    PyObject *const iterator = PyObject_GetIter(v);
+    if (iterator == nullptr && PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(v)->tp_iter == nullptr &&
+        !PySequence_Check(v)) {
+        raise_format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(v)->tp_name);
+    }
+    const object items = object::steal(iterator);
+    object first = next(items);
+    if (!first) {
+        raise(PyExc_ValueError, "not enough values to unpack (expected 2, got 0)");
+    }
+    object second = next(items);
+    if (!second) {
+        raise(PyExc_ValueError, "not enough values to unpack (expected 2, got 1)");
+    }
+    if (next(items)) {
+        raise(PyExc_ValueError, "too many values to unpack (expected 2)");
+    }
+    return {std::move(first), std::move(second)};
 }
 
 }  // namespace py

@@ -3,9 +3,10 @@
 // host's files, then makes the four insertions. Each insertion reports its own outcome; none fails the import.
 #include "../common/globals.hpp"
 #include "../common/module.hpp"
+#include "../common/names.hpp"
 #include "insertion.hpp"
 
-namespace installer {
+namespace quorvane::installer {
 namespace {
 
 // The blocks go into the host's files exactly as they stand here, spaces included.
@@ -123,12 +124,8 @@ constexpr char nerivo_input_reset[] = "nerivoInput.value = \"\";";
 // clang-format on
 
 namespace names {
-const py::identifier os{"os"};
 const py::identifier sys{"sys"};
-const py::identifier path{"path"};
-const py::identifier join{"join"};
 const py::identifier abspath{"abspath"};
-const py::identifier dirname{"dirname"};
 const py::identifier module_file{"__file__"};
 const py::identifier bundle_folder{"_MEIPASS"};
 }  // namespace names
@@ -151,14 +148,14 @@ py::object interface_folder(py::handle module) {
     if (py::object unpacked = py::getattr_if_present(py::global(module, names::sys), names::bundle_folder)) {
         return unpacked;
     }
-    const py::object os_path = py::getattr(py::global(module, names::os), names::path);
+    const py::object os_path = py::getattr(py::global(module, py::names::os), py::names::path);
     const py::object module_file = py::global(module, names::module_file);
-    return py::call_method(os_path, names::dirname, py::call_method(os_path, names::abspath, module_file));
+    return py::call_method(os_path, py::names::dirname, py::call_method(os_path, names::abspath, module_file));
 }
 
 py::object bind_path(py::handle module, const char *name, py::handle folder, const char *file_name) {
-    const py::object os_path = py::getattr(py::global(module, names::os), names::path);
-    py::object value = py::call_method(os_path, names::join, folder, py::str(file_name));
+    const py::object os_path = py::getattr(py::global(module, py::names::os), py::names::path);
+    py::object value = py::call_method(os_path, py::names::join, folder, py::str(file_name));
     py::add(module, name, value);
     return value;
 }
@@ -199,6 +196,6 @@ PyModuleDef_Slot slots[] = {
 PyModuleDef definition = py::executed_module("Add_strategy_Quorvane", slots);
 
 }  // namespace
-}  // namespace installer
+}  // namespace quorvane::installer
 
-PyMODINIT_FUNC PyInit_Add_strategy_Quorvane() { return PyModuleDef_Init(&installer::definition); }
+PyMODINIT_FUNC PyInit_Add_strategy_Quorvane() { return PyModuleDef_Init(&quorvane::installer::definition); }

@@ -6,26 +6,22 @@
 #include "../common/closing.hpp"
 #include "../common/globals.hpp"
 #include "../common/module.hpp"
+#include "../common/names.hpp"
 #include "../common/protocol.hpp"
 #include "../common/signature.hpp"
 
-namespace installer {
+namespace quorvane::installer {
 namespace {
 
 namespace names {
-const py::identifier open{"open"};
 const py::identifier readlines{"readlines"};
 const py::identifier writelines{"writelines"};
 const py::identifier endswith{"endswith"};
 const py::identifier rstrip{"rstrip"};
-const py::identifier os{"os"};
-const py::identifier path{"path"};
 const py::identifier realpath{"realpath"};
-const py::identifier dirname{"dirname"};
 const py::identifier stat{"stat"};
 const py::identifier st_mode{"st_mode"};
 const py::identifier chmod{"chmod"};
-const py::identifier close{"close"};
 const py::identifier replace{"replace"};
 const py::identifier unlink{"unlink"};
 const py::identifier mkstemp{"mkstemp"};
@@ -37,7 +33,7 @@ const py::identifier write_mode{"w"};
 
 // Read as text in the platform's default encoding; every line end reads as "\n".
 py::object read_lines(py::handle module, py::handle file_path) {
-    const py::object file = py::call(py::global(module, names::open), file_path);
+    const py::object file = py::call(py::global(module, py::names::open), file_path);
     return py::with_closing(file, [&] { return py::call_method(file, names::readlines); });
 }
 
@@ -95,7 +91,7 @@ py::object lines_with_block(py::handle lines, py::handle code_to_add, py::handle
 
 // Written as text in the platform's default encoding; every "\n" becomes the platform's line end.
 void write_lines(py::handle module, py::handle file_path, py::handle lines) {
-    const py::object file = py::call(py::global(module, names::open), file_path, write_mode.get());
+    const py::object file = py::call(py::global(module, py::names::open), file_path, write_mode.get());
     py::with_closing(file, [&] { return py::call_method(file, names::writelines, lines); });
 }
 
@@ -114,18 +110,18 @@ void remove_after_failure(py::handle os, py::handle path) {
 // new file in the same folder that then takes the original's place in one step. Until that step the original
 // is untouched; whatever fails, the new file is removed.
 void rewrite(py::handle module, py::handle file_path, py::handle new_lines) {
-    const py::object os = py::global(module, names::os);
-    const py::object os_path = py::getattr(os, names::path);
+    const py::object os = py::global(module, py::names::os);
+    const py::object os_path = py::getattr(os, py::names::path);
     // Through a link, the file it points to is the one rewritten, as opening the link for writing would.
     const py::object target = py::call_method(os_path, names::realpath, file_path);
     const py::object mode = py::getattr(py::call_method(os, names::stat, target), names::st_mode);
     const py::object permissions = py::object::steal(PyNumber_And(mode.ptr(), py::integer(07777).ptr()));
-    const py::object folder = py::call_method(os_path, names::dirname, target);
+    const py::object folder = py::call_method(os_path, py::names::dirname, target);
     const py::object created = py::call_method(py::import("tempfile"), names::mkstemp, py::none(), py::none(), folder);
     const py::object descriptor = py::item(created, 0);
     const py::object new_path = py::item(created, 1);
     try {
-        py::call_method(os, names::close, descriptor);
+        py::call_method(os, py::names::close, descriptor);
         write_lines(module, new_path, new_lines);
         py::call_method(os, names::chmod, new_path, permissions);
         py::call_method(os, names::replace, new_path, target);
@@ -193,4 +189,4 @@ PyObject *add_code_after_three_lines(PyObject *module, PyObject *const *args, Py
     return insert_with_arguments(signature, placement::after_next_three_lines, module, args, nargsf, kwnames);
 }
 
-}  // namespace installer
+}  // namespace quorvane::installer

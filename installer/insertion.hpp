@@ -4,7 +4,7 @@
 
 #include "../common/reference.hpp"
 
-namespace installer {
+namespace quorvane::installer {
 
 // What stands between the anchor line and the block.
 enum class placement {
@@ -25,4 +25,4 @@ PyObject *add_code_after_line(PyObject *module, PyObject *const *args, Py_ssize_
 PyObject *add_code_after_two_lines(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames);
 PyObject *add_code_after_three_lines(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames);
 
-}  // namespace installer
+}  // namespace quorvane::installer

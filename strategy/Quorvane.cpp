@@ -13,7 +13,7 @@
 #include "selection/selection.hpp"
 #include "utilities.hpp"
 
-namespace quorvane {
+namespace quorvane::strategy {
 namespace {
 
 struct binding {
@@ -35,21 +35,21 @@ constexpr std::array imports{
 };
 
 PyMethodDef functions[] = {
-    py::function("read_data_from_file", read_data_from_file),
-    py::function("process_data", process_data),
-    py::function("get_dozen", get_dozen),
-    py::function("last_two_hit", last_two_hit),
-    py::function("first_two_dozens", first_two_dozens, first_two_dozens_doc),
-    py::function("dozens_other_than_first", dozens_other_than_first, dozens_other_than_first_doc),
-    py::function("bet_on_last_color", bet_on_last_color),
-    py::function("bet_on_last_range", bet_on_last_range),
-    py::function("bet_on_last_parity", bet_on_last_parity),
-    py::function("scan_n_numbers", scan_n_numbers),
-    py::function("scan_n_numbers_all_even_bets", scan_n_numbers_all_even_bets),
-    py::function("Quorvane_Strategy", Quorvane_Strategy),
-    py::function("Quorvane_Simulator", Quorvane_Simulator),
-    py::function("Quorvane_Percentage", Quorvane_Percentage),
-    py::function("Quorvane_Optimal_Base_Unit", Quorvane_Optimal_Base_Unit),
+    py::function("read_data_from_file", utilities::read_data_from_file),
+    py::function("process_data", utilities::process_data),
+    py::function("get_dozen", utilities::get_dozen),
+    py::function("last_two_hit", utilities::last_two_hit),
+    py::function("first_two_dozens", utilities::first_two_dozens, utilities::first_two_dozens_doc),
+    py::function("dozens_other_than_first", utilities::dozens_other_than_first, utilities::dozens_other_than_first_doc),
+    py::function("bet_on_last_color", selection::bet_on_last_color),
+    py::function("bet_on_last_range", selection::bet_on_last_range),
+    py::function("bet_on_last_parity", selection::bet_on_last_parity),
+    py::function("scan_n_numbers", selection::scan_n_numbers),
+    py::function("scan_n_numbers_all_even_bets", selection::scan_n_numbers_all_even_bets),
+    py::function("Quorvane_Strategy", live_run::Quorvane_Strategy),
+    py::function("Quorvane_Simulator", estimators::Quorvane_Simulator),
+    py::function("Quorvane_Percentage", estimators::Quorvane_Percentage),
+    py::function("Quorvane_Optimal_Base_Unit", estimators::Quorvane_Optimal_Base_Unit),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -113,6 +113,6 @@ PyModuleDef definition = {
 };
 
 }  // namespace
-}  // namespace quorvane
+}  // namespace quorvane::strategy
 
-PyMODINIT_FUNC PyInit_Quorvane() { return PyModuleDef_Init(&quorvane::definition); }
+PyMODINIT_FUNC PyInit_Quorvane() { return PyModuleDef_Init(&quorvane::strategy::definition); }

@@ -3,7 +3,7 @@
 
 #include "estimators/stock_generator.hpp"
 
-namespace quorvane {
+namespace quorvane::strategy {
 
 // Zeroed memory is the state of an instance not yet executed.
 struct module_state {
@@ -15,4 +15,4 @@ struct module_state {
     }
 };
 
-}  // namespace quorvane
+}  // namespace quorvane::strategy

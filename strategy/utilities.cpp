@@ -4,10 +4,12 @@
 
 #include "../common/closing.hpp"
 #include "../common/globals.hpp"
+#include "../common/names.hpp"
 #include "../common/number.hpp"
 #include "../common/protocol.hpp"
+#include "names.hpp"
 
-namespace quorvane {
+namespace quorvane::utilities {
 
 const char first_two_dozens_doc[] =
     "\n"
@@ -26,14 +28,10 @@ const char dozens_other_than_first_doc[] =
 namespace {
 
 namespace names {
-const py::identifier os{"os"};
-const py::identifier path{"path"};
 const py::identifier getsize{"getsize"};
-const py::identifier open{"open"};
 const py::identifier json{"json"};
 const py::identifier load{"load"};
 const py::identifier get{"get"};
-const py::identifier get_dozen{"get_dozen"};
 const py::identifier reversed{"reversed"};
 const py::identifier option_menu_zephrant_even_bet{"option_menu_zephrant_even_bet"};
 const py::identifier option_menu_zephrant_dozen_bet{"option_menu_zephrant_dozen_bet"};
@@ -43,12 +41,12 @@ const py::identifier wait{"wait"};
 constexpr std::array<long, 3> all_dozens{1, 2, 3};
 
 py::object load_form_data(py::handle module, py::handle file_path) {
-    const py::object os_path = py::getattr(py::global(module, names::os), names::path);
+    const py::object os_path = py::getattr(py::global(module, py::names::os), py::names::path);
     const py::number size(py::call_method(os_path, names::getsize, file_path));
     if (size == 0) {
         return py::none();
     }
-    const py::object file = py::call(py::global(module, names::open), file_path);
+    const py::object file = py::call(py::global(module, py::names::open), file_path);
     return py::with_closing(file, [&] { return py::call_method(py::global(module, names::json), names::load, file); });
 }
 
@@ -117,7 +115,7 @@ py::object first_two_distinct_dozens(py::handle module, py::handle results) {
     const py::object iterator = py::iterate(results);
     const py::number zero(0);
     while (const py::object result = py::next(iterator)) {
-        const py::object dozen = py::call(py::global(module, names::get_dozen), result);
+        const py::object dozen = py::call(py::global(module, quorvane::names::get_dozen), result);
         if (py::equals(dozen, zero) || py::check(PySet_Contains(seen.ptr(), dozen.ptr())) != 0) {
             continue;
         }
@@ -155,7 +153,7 @@ py::object dozens_besides_first(py::handle module, py::handle results) {
     const py::object iterator = py::iterate(results);
     const py::number zero(0);
     while (const py::object result = py::next(iterator)) {
-        const py::object dozen = py::call(py::global(module, names::get_dozen), result);
+        const py::object dozen = py::call(py::global(module, quorvane::names::get_dozen), result);
         if (py::compare(dozen, zero, Py_NE)) {
             return other_dozens(dozen);
         }
@@ -189,4 +187,4 @@ PyObject *dozens_other_than_first(PyObject *module, PyObject *results) {
     return py::guarded([&] { return dozens_besides_first(py::handle(module), py::handle(results)); });
 }
 
-}  // namespace quorvane
+}  // namespace quorvane::utilities

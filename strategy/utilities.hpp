@@ -4,7 +4,7 @@
 
 #include "../common/reference.hpp"
 
-namespace quorvane {
+namespace quorvane::utilities {
 
 PyObject *read_data_from_file(PyObject *module, PyObject *file_path);
 PyObject *process_data(PyObject *module, PyObject *data);
@@ -16,4 +16,4 @@ PyObject *dozens_other_than_first(PyObject *module, PyObject *results);
 extern const char first_two_dozens_doc[];
 extern const char dozens_other_than_first_doc[];
 
-}  // namespace quorvane
+}  // namespace quorvane::utilities

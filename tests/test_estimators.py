@@ -100,6 +100,8 @@ PLAY_SETTINGS = [
     pytest.param((True, 10, 3, 5), id="bool unit"),
     pytest.param((3, 2 ** 60 + 1, 7, 20), id="ints beyond 2**53"),
     pytest.param((2 ** 52 + 1, 2 ** 55, 2 ** 53, 2 ** 54), id="int stakes beyond 2**53"),
+    pytest.param((3, -2 ** 63, 7, 20), id="balance of the smallest 64-bit int"),
+    pytest.param((3, 2 ** 63 - 1, 2 ** 63, 20), id="balance of the largest 64-bit int"),
     pytest.param((Decimal("0.5"), Decimal("100.005"), Decimal("10"), Decimal("20")), id="decimals"),
     pytest.param((Fraction(1, 3), 50, Fraction(10, 3), 20), id="fractions"),
     pytest.param((1, math.inf, 20, 50), id="infinite balance"),
@@ -255,6 +257,8 @@ def test_a_random_binding_replaced_during_a_play_takes_effect_at_the_next_spin(h
 @pytest.mark.parametrize("settings, message", [
     pytest.param((0, 100, 20, 50), "base_unit must be greater than 0, got 0", id="unit 0"),
     pytest.param((-0.5, 100, 20, 50), "base_unit must be greater than 0, got -0.5", id="negative unit"),
+    pytest.param((-2 ** 63, 100, 20, 50), "base_unit must be greater than 0, got -9223372036854775808",
+                 id="unit of the smallest 64-bit int"),
     pytest.param((Decimal(0), 100, 20, 50), "base_unit must be greater than 0, got Decimal('0')", id="decimal 0"),
     pytest.param((1, 100, 20, -5), "max_loss must not be negative, got -5", id="negative loss limit"),
     pytest.param((1, 100, 20, -0.006), "max_loss must not be negative, got -0.006", id="rounds below 0"),

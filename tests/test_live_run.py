@@ -2,6 +2,7 @@
 recording fake host with a scripted table, a fake clock and a fixed date."""
 
 import datetime
+import itertools
 import json
 import os
 import random
@@ -767,6 +768,46 @@ def test_a_follow_selector_that_finds_nothing_is_an_error_before_any_charge(host
         play(number=options("Zephrant FTW Color"))
     assert answered == asked
     assert host.services()[-1] == "click_at_base_unit"
+
+
+def unpacking_error(value):
+    """The error and message of `first, second = value`."""
+    try:
+        first, second = value
+    except (TypeError, ValueError) as error:
+        return type(error), str(error)
+    raise AssertionError(f"{value!r} unpacks into two")
+
+
+# Answers of a replaced follow selector that are no pair, each made afresh for every use.
+NO_PAIR_ANSWERS = {
+    "an endless iterator": itertools.count,
+    "an iterator of three": lambda: iter([[1, 3], "Zephrant Red", "a third"]),
+    "a tuple of one": lambda: ([1, 3],),
+    "no iterable": lambda: 5,
+}
+
+
+@pytest.mark.parametrize("answer", NO_PAIR_ANSWERS.values(), ids=NO_PAIR_ANSWERS)
+def test_a_follow_selectors_answer_unpacks_as_a_pair_assignment_does(host, table, monkeypatch, answer):
+    monkeypatch.setattr(Quorvane, "bet_on_last_color", lambda *args: answer())
+    table([])
+    error, message = unpacking_error(answer())
+    with pytest.raises(error) as raised:
+        play(number=options("Zephrant FTW Color"))
+    assert str(raised.value) == message
+
+
+def test_a_chip_entry_of_the_host_unpacks_as_a_pair_assignment_does(host, table):
+    class CombinationWithEndlessEntry:
+        def items(self):
+            return [itertools.count()]
+
+    table([])
+    host.answer("find_best_combination", CombinationWithEndlessEntry())
+    with pytest.raises(ValueError) as raised:
+        play()
+    assert str(raised.value) == "too many values to unpack (expected 2)"
 
 
 def test_a_scan_choosing_no_even_money_chance_places_and_charges_nothing(host, table, selection):

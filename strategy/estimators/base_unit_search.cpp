@@ -6,9 +6,7 @@
 #include "estimate.hpp"
 #include "estimators.hpp"
 
-namespace quorvane {
-
-namespace estimators {
+namespace quorvane::estimators {
 
 namespace {
 
@@ -59,16 +57,14 @@ constexpr py::signature<7> signature{
 
 }  // namespace
 
-}  // namespace estimators
-
 PyObject *Quorvane_Optimal_Base_Unit(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
     return py::guarded([&] {
         const auto [casino, table, currency, initial_balance, goal, max_loss, username] =
-            estimators::signature.bind(args, nargsf, kwnames);
+            signature.bind(args, nargsf, kwnames);
         py::print(py::handle(module), "Please wait while calculating the optimal base unit ...");
-        return estimators::best_base_unit(py::handle(module), casino, table, currency,
-                                          {py::handle(), initial_balance, goal, max_loss}, username);
+        return best_base_unit(py::handle(module), casino, table, currency,
+                              {py::handle(), initial_balance, goal, max_loss}, username);
     });
 }
 
-}  // namespace quorvane
+}  // namespace quorvane::estimators

@@ -96,8 +96,7 @@ void start_for_module() {
         registry.push_back(taken_now);
     } catch (const std::bad_alloc &) {
         give_back(taken_now);
-        PyErr_NoMemory();
-        throw py::error_already_set();
+        throw;
     }
 }
 

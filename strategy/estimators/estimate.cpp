@@ -6,17 +6,15 @@
 #include "../../common/module.hpp"
 #include "../../common/protocol.hpp"
 #include "../../common/signature.hpp"
+#include "../names.hpp"
 #include "estimators.hpp"
 
-namespace quorvane {
-
-namespace estimators {
+namespace quorvane::estimators {
 
 namespace {
 
 namespace names {
 const py::identifier Quorvane_Simulator{"Quorvane_Simulator"};
-const py::identifier yes{"yes"};
 }  // namespace names
 
 constexpr long repetition = 10000;
@@ -32,7 +30,7 @@ bool reaches_goal(py::handle module, const play_settings &settings, std::optiona
     }
     const py::object outcome =
         py::call(simulator, settings.base_unit, settings.initial_balance, settings.goal, settings.max_loss);
-    return py::equals(outcome, names::yes.get());
+    return py::equals(outcome, quorvane::names::yes.get());
 }
 
 constexpr py::signature<6> signature{
@@ -52,17 +50,15 @@ py::object percentage_at_goal(py::handle module, const play_settings &settings) 
     return py::object::steal(PyFloat_FromDouble(static_cast<double>(result * 100) / repetition));
 }
 
-}  // namespace estimators
-
 PyObject *Quorvane_Percentage(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
     return py::guarded([&] {
         const auto [base_unit, initial_balance, goal, max_loss, username, already_checked] =
-            estimators::signature.bind(args, nargsf, kwnames);
+            signature.bind(args, nargsf, kwnames);
         if (!already_checked || !py::truthy(already_checked)) {
             py::print(py::handle(module), "Please wait while calculating the probability ...");
         }
-        return estimators::percentage_at_goal(py::handle(module), {base_unit, initial_balance, goal, max_loss});
+        return percentage_at_goal(py::handle(module), {base_unit, initial_balance, goal, max_loss});
     });
 }
 
-}  // namespace quorvane
+}  // namespace quorvane::estimators

@@ -5,10 +5,10 @@
 
 #include "../../common/reference.hpp"
 
-namespace quorvane {
+namespace quorvane::estimators {
 
 PyObject *Quorvane_Simulator(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames);
 PyObject *Quorvane_Percentage(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames);
 PyObject *Quorvane_Optimal_Base_Unit(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames);
 
-}  // namespace quorvane
+}  // namespace quorvane::estimators

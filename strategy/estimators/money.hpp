@@ -33,7 +33,8 @@ public:
             }
             int overflow = 0;
             const long long value = PyLong_AsLongLongAndOverflow(number, &overflow);
-            if (overflow == 0 && std::llabs(value) < exact_integer_limit) {
+            // Compared on both sides rather than through its magnitude: -2**63 has none that fits.
+            if (overflow == 0 && -exact_integer_limit < value && value < exact_integer_limit) {
                 return money(static_cast<double>(value), integer);
             }
         }

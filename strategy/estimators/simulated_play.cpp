@@ -3,18 +3,16 @@
 #include <optional>
 
 #include "../../common/signature.hpp"
+#include "../names.hpp"
 #include "estimators.hpp"
 #include "looked_up_names.hpp"
 #include "money.hpp"
 
-namespace quorvane {
-
-namespace estimators {
+namespace quorvane::estimators {
 
 namespace {
 
 namespace names {
-const py::identifier yes{"yes"};
 const py::identifier no{"no"};
 }  // namespace names
 
@@ -191,7 +189,7 @@ private:
 py::object outcome_value(play_outcome outcome) {
     switch (outcome) {
     case play_outcome::goal_reached:
-        return py::object::borrow(names::yes.get());
+        return py::object::borrow(quorvane::names::yes.get());
     case play_outcome::loss_limit_reached:
         return py::object::borrow(names::no.get());
     case play_outcome::undecided:
@@ -211,15 +209,13 @@ play_outcome play(const play_settings &settings, play_lookups &lookups) {
     return simulated_play(settings, lookups).run();
 }
 
-}  // namespace estimators
-
 PyObject *Quorvane_Simulator(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
     return py::guarded([&] {
-        const auto [base_unit, initial_balance, goal, max_loss] = estimators::signature.bind(args, nargsf, kwnames);
-        estimators::play_lookups lookups{py::handle(module)};
-        const auto outcome = estimators::play({base_unit, initial_balance, goal, max_loss}, lookups);
-        return estimators::outcome_value(outcome);
+        const auto [base_unit, initial_balance, goal, max_loss] = signature.bind(args, nargsf, kwnames);
+        play_lookups lookups{py::handle(module)};
+        const auto outcome = play({base_unit, initial_balance, goal, max_loss}, lookups);
+        return outcome_value(outcome);
     });
 }
 
-}  // namespace quorvane
+}  // namespace quorvane::estimators

@@ -76,9 +76,9 @@ bool spin_result::in_first_two_dozens() const {
 }
 
 wheel::wheel(py::handle module)
-    : stock_(module_state::of(module).stock),
+    : stock_(strategy::module_state::of(module).stock),
       pockets_(py::call(py::handle(reinterpret_cast<PyObject *>(&PyRange_Type)), py::integer(pocket_count))),
-      choice_(module, looked_up::random, looked_up::choice) {}
+      choice_(module, looked_up::random, py::names::choice) {}
 
 spin_result wheel::spin() {
     const py::handle choice = choice_.get();

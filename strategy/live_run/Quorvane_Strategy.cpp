@@ -6,7 +6,7 @@
 #include "run_end.hpp"
 #include "set_up.hpp"
 
-namespace quorvane {
+namespace quorvane::live_run {
 
 namespace {
 
@@ -14,8 +14,7 @@ constexpr py::signature<11> signature{"Quorvane_Strategy",
                                       {"casino", "table", "currency", "base_unit", "initial_balance", "goal",
                                        "max_loss", "number", "to_addr", "version", "liveStats"}};
 
-py::object play_live_run(py::handle module, const live_run::run_arguments &given) {
-    using namespace live_run;
+py::object play_live_run(py::handle module, const run_arguments &given) {
     run_options options = take_options(module, given.number);
     if (waits_on_pragmatic_table(options, given.table)) {
         refuse_wait_option(module);
@@ -40,4 +39,4 @@ PyObject *Quorvane_Strategy(PyObject *module, PyObject *const *args, Py_ssize_t 
     });
 }
 
-}  // namespace quorvane
+}  // namespace quorvane::live_run

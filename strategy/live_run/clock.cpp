@@ -1,18 +1,18 @@
 #include "clock.hpp"
 
+#include "../../common/names.hpp"
+
 namespace quorvane::live_run {
 
 namespace {
 namespace names {
-const py::identifier time{"time"};
-const py::identifier sleep{"sleep"};
 const py::identifier datetime{"datetime"};
 const py::identifier now{"now"};
 const py::identifier strftime{"strftime"};
 }  // namespace names
 
 void sleep_for(py::handle module, py::handle seconds) {
-    py::call_method(py::global(module, names::time), names::sleep, seconds);
+    py::call_method(py::global(module, py::names::time), py::names::sleep, seconds);
 }
 }  // namespace
 
@@ -21,7 +21,7 @@ void sleep(py::handle module, long seconds) { sleep_for(module, py::integer(seco
 void sleep(py::handle module, double seconds) { sleep_for(module, py::object::steal(PyFloat_FromDouble(seconds))); }
 
 py::number current_time(py::handle module) {
-    return py::number(py::call_method(py::global(module, names::time), names::time));
+    return py::number(py::call_method(py::global(module, py::names::time), py::names::time));
 }
 
 py::object todays_date(py::handle module) {

@@ -1,6 +1,7 @@
 #include "dozen_choice.hpp"
 
 #include "../../common/globals.hpp"
+#include "../names.hpp"
 #include "clock.hpp"
 #include "option_values.hpp"
 
@@ -9,7 +10,6 @@ namespace quorvane::live_run {
 namespace {
 
 namespace names {
-const py::identifier get_dozen{"get_dozen"};
 const py::identifier last_two_hit{"last_two_hit"};
 const py::identifier first_two_dozens{"first_two_dozens"};
 }  // namespace names
@@ -47,7 +47,7 @@ py::object dozens_from_table_history(const run_state &run) {
     for (long position = 1; position <= deepest_history_read; ++position) {
         sleep(run.module, 0.5);
         const py::object result = run.spinwright.result_check(run.casino, run.table, py::integer(position));
-        py::append(read, py::call(py::global(run.module, names::get_dozen), result));
+        py::append(read, py::call(py::global(run.module, quorvane::names::get_dozen), result));
         if (py::length(last_two_hit(run, read)) == 2) {
             break;
         }
@@ -78,7 +78,7 @@ py::object choose_dozens(const run_state &run) {
     if (py::equals(run.dozen_bet, options::ftw_dozens.get())) {
         return host::is_stake_us(run.casino) ? dozens_from_run_results(run) : dozens_from_table_history(run);
     }
-    return dozens_other_than(py::call(py::global(run.module, names::get_dozen), run.result));
+    return dozens_other_than(py::call(py::global(run.module, quorvane::names::get_dozen), run.result));
 }
 
 }  // namespace quorvane::live_run

@@ -4,8 +4,8 @@
 
 #include "../../common/reference.hpp"
 
-namespace quorvane {
+namespace quorvane::live_run {
 
 PyObject *Quorvane_Strategy(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames);
 
-}  // namespace quorvane
+}  // namespace quorvane::live_run

@@ -1,5 +1,6 @@
 #include "options.hpp"
 
+#include "../../common/names.hpp"
 #include "option_values.hpp"
 
 namespace quorvane::live_run {
@@ -7,22 +8,16 @@ namespace quorvane::live_run {
 namespace {
 
 namespace names {
-const py::identifier os{"os"};
-const py::identifier getenv{"getenv"};
-const py::identifier path{"path"};
-const py::identifier join{"join"};
 const py::identifier makedirs{"makedirs"};
 const py::identifier exist_ok{"exist_ok"};
-const py::identifier open{"open"};
-const py::identifier close{"close"};
 const py::identifier read_data_from_file{"read_data_from_file"};
 const py::identifier process_data{"process_data"};
 }  // namespace names
 
 // <APPDATA>/Kelmora_Roulette/form_data.txt, its folder created when missing.
 py::object form_data_path(py::handle module) {
-    const py::object os = py::global(module, names::os);
-    const py::object appdata = py::call_method(os, names::getenv, py::str("APPDATA"));
+    const py::object os = py::global(module, py::names::os);
+    const py::object appdata = py::call_method(os, py::names::getenv, py::str("APPDATA"));
     if (!py::truthy(appdata)) {
         // An empty value would put the folder under the working directory, where the host never
         // writes the form data, and the run would wait for it forever.
@@ -30,10 +25,10 @@ py::object form_data_path(py::handle module) {
                   "the environment variable APPDATA is not set: it names the folder that holds the form data "
                   "(Kelmora_Roulette/form_data.txt)");
     }
-    const py::object os_path = py::getattr(os, names::path);
-    const py::object folder = py::call_method(os_path, names::join, appdata, py::str("Kelmora_Roulette"));
+    const py::object os_path = py::getattr(os, py::names::path);
+    const py::object folder = py::call_method(os_path, py::names::join, appdata, py::str("Kelmora_Roulette"));
     py::call_with_keyword(py::getattr(os, names::makedirs), {folder}, names::exist_ok, py::boolean(true));
-    return py::call_method(os_path, names::join, folder, py::str("form_data.txt"));
+    return py::call_method(os_path, py::names::join, folder, py::str("form_data.txt"));
 }
 
 py::object read_form_data(py::handle module, py::handle path) {
@@ -41,8 +36,8 @@ py::object read_form_data(py::handle module, py::handle path) {
 }
 
 void empty_file(py::handle module, py::handle path) {
-    const py::object file = py::call(py::global(module, names::open), path, py::str("w"));
-    py::call_method(file, names::close);
+    const py::object file = py::call(py::global(module, py::names::open), path, py::str("w"));
+    py::call_method(file, py::names::close);
 }
 
 // The form data is consumed: the file is emptied after the first read, so each submission of

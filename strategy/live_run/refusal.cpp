@@ -1,5 +1,6 @@
 #include "refusal.hpp"
 
+#include "../../common/names.hpp"
 #include "clock.hpp"
 
 namespace quorvane::live_run {
@@ -14,7 +15,6 @@ const py::identifier messagebox{"messagebox"};
 const py::identifier showinfo{"showinfo"};
 const py::identifier parent{"parent"};
 const py::identifier destroy{"destroy"};
-const py::identifier os{"os"};
 const py::identifier _exit{"_exit"};
 }  // namespace names
 }  // namespace
@@ -34,7 +34,7 @@ void refuse_wait_option(py::handle module) {
                           names::parent, root);
     sleep(module, 1L);
     py::call_method(root, names::destroy);
-    py::call_method(py::global(module, names::os), names::_exit, py::integer(0));
+    py::call_method(py::global(module, py::names::os), names::_exit, py::integer(0));
 }
 
 }  // namespace quorvane::live_run

@@ -1,15 +1,11 @@
 #include "run_end.hpp"
 
+#include "../../common/names.hpp"
 #include "clock.hpp"
 
 namespace quorvane::live_run {
 
 namespace {
-
-namespace names {
-const py::identifier os{"os"};
-const py::identifier getenv{"getenv"};
-}  // namespace names
 
 const char *outcome_of(const run_state &run) {
     if (run.balance >= run.initial_balance + run.goal) {
@@ -32,7 +28,7 @@ py::object elapsed_whole_seconds(const run_state &run) {
 
 py::object sender_address(py::handle module) {
     py::object configured =
-        py::call_method(py::global(module, names::os), names::getenv, py::str(sender_address_variable));
+        py::call_method(py::global(module, py::names::os), py::names::getenv, py::str(sender_address_variable));
     return py::truthy(configured) ? std::move(configured) : py::str(default_sender_address);
 }
 

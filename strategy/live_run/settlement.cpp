@@ -17,16 +17,13 @@
 #include <utility>
 
 #include "../../common/globals.hpp"
+#include "../names.hpp"
 #include "clock.hpp"
 #include "option_values.hpp"
 
 namespace quorvane::live_run {
 
 namespace {
-
-namespace names {
-const py::identifier get_dozen{"get_dozen"};
-}  // namespace names
 
 void arm_start_signal(run_state &run) {
     run.on_dozens = false;
@@ -129,7 +126,7 @@ void settle_even_money(run_state &run) {
 // other half is lost, so the balance gains three halves of the stake.
 void settle_dozens(run_state &run) {
     arm_start_signal(run);
-    const py::object dozen = py::call(py::global(run.module, names::get_dozen), run.result);
+    const py::object dozen = py::call(py::global(run.module, quorvane::names::get_dozen), run.result);
     if (py::contains(run.dozens, dozen)) {
         run.step = 0;
         run.balance = py::round(run.balance + 3 * run.bet_amount / 2, 2);

@@ -8,10 +8,8 @@
 #include "selection.hpp"
 #include "spin_watch.hpp"
 
-namespace quorvane {
+namespace quorvane::selection {
 namespace {
-
-using selection::chance;
 
 // The order in which the chances are counted and checked: the first without a hit is played.
 constexpr std::array checked_chances{chance::red, chance::black,      chance::even,
@@ -38,7 +36,7 @@ public:
     py::object first_without_hit() const {
         for (std::size_t i = 0; i < checked_chances.size(); ++i) {
             if (hits_[i] == 0) {
-                return selection::option_value(checked_chances[i]);
+                return option_value(checked_chances[i]);
             }
         }
         return {};
@@ -50,7 +48,7 @@ private:
     // A result is tested with `in` against a list for red, black, even and odd, a set for the halves.
     static py::object numbers_tested_for(chance area) {
         const bool half = area == chance::first_half || area == chance::second_half;
-        return half ? selection::number_set_of(area) : selection::numbers_of(area);
+        return half ? number_set_of(area) : numbers_of(area);
     }
 
     std::array<long, checked_chances.size()> hits_{};
@@ -81,7 +79,7 @@ bool only_zeros(py::handle window, const py::number &count) {
 
 class all_chances_scan {
 public:
-    all_chances_scan(py::handle module, const selection::seat &seat, py::handle scan_times, py::handle just_start)
+    all_chances_scan(py::handle module, const seat &seat, py::handle scan_times, py::handle just_start)
         : scan_times_(py::number::borrow(scan_times)), watch_(module, seat, py::handle(), just_start) {}
 
     py::object run() { return watch_.until_signal(*this); }
@@ -130,7 +128,7 @@ private:
     hit_counters counters_;
     py::object numbers_ = py::new_list();
     py::number scan_times_;
-    selection::spin_watch watch_;
+    spin_watch watch_;
 };
 
 constexpr py::signature<8> signature{
@@ -143,9 +141,9 @@ PyObject *scan_n_numbers_all_even_bets(PyObject *module, PyObject *const *args, 
     return py::guarded([&] {
         const auto [casino, table, currency, balance, initial_balance, version, scan_times, just_start] =
             signature.bind(args, nargsf, kwnames);
-        const selection::seat seat{casino, table, currency, balance, initial_balance, version};
+        const seat seat{casino, table, currency, balance, initial_balance, version};
         return all_chances_scan(py::handle(module), seat, scan_times, just_start).run();
     });
 }
 
-}  // namespace quorvane
+}  // namespace quorvane::selection

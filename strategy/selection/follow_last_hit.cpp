@@ -8,10 +8,8 @@
 #include "chances.hpp"
 #include "selection.hpp"
 
-namespace quorvane {
+namespace quorvane::selection {
 namespace {
-
-using selection::chance;
 
 namespace names {
 const py::identifier append{"append"};
@@ -27,8 +25,8 @@ public:
     last_hit_follower(py::handle module, chance_pair pair, py::handle casino, py::handle table)
         : spinwright_(module),
           pair_(pair),
-          first_numbers_(selection::numbers_of(pair.first)),
-          second_numbers_(selection::numbers_of(pair.second)),
+          first_numbers_(numbers_of(pair.first)),
+          second_numbers_(numbers_of(pair.second)),
           casino_(casino),
           table_(table),
           stake_us_(host::is_stake_us(casino)) {}
@@ -104,7 +102,7 @@ private:
 
     py::object play(chance area, py::handle numbers) const {
         spinwright_.click_on(area, casino_, table_);
-        const py::object option = selection::option_value(area);
+        const py::object option = option_value(area);
         return py::object::steal(PyTuple_Pack(2, numbers.ptr(), option.ptr()));
     }
 
@@ -146,4 +144,4 @@ PyObject *bet_on_last_parity(PyObject *module, PyObject *const *args, Py_ssize_t
     return follow_last_hit(module, parity_signature, {chance::even, chance::odd}, args, nargsf, kwnames);
 }
 
-}  // namespace quorvane
+}  // namespace quorvane::selection

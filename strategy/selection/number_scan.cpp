@@ -6,18 +6,16 @@
 #include "selection.hpp"
 #include "spin_watch.hpp"
 
-namespace quorvane {
+namespace quorvane::selection {
 namespace {
-
-using selection::chance;
 
 // For each plain option, the numbers that count towards its start signal: those of the opposite chance.
 py::object counting_numbers_by_option() {
     py::object categories = py::object::steal(PyDict_New());
     for (chance area :
          {chance::red, chance::black, chance::first_half, chance::second_half, chance::even, chance::odd}) {
-        const py::object option = selection::option_value(area);
-        const py::object counting = selection::number_set_of(selection::opposite(area));
+        const py::object option = option_value(area);
+        const py::object counting = number_set_of(opposite(area));
         py::check(PyDict_SetItem(categories.ptr(), option.ptr(), counting.ptr()));
     }
     return categories;
@@ -25,8 +23,7 @@ py::object counting_numbers_by_option() {
 
 class number_scan {
 public:
-    number_scan(py::handle module, const selection::seat &seat, py::handle option, py::handle scan_times,
-                py::handle just_start)
+    number_scan(py::handle module, const seat &seat, py::handle option, py::handle scan_times, py::handle just_start)
         : categories_(counting_numbers_by_option()),
           option_(option),
           scan_times_(py::number::borrow(scan_times)),
@@ -68,7 +65,7 @@ private:
     py::object categories_;
     py::handle option_;
     py::number scan_times_;
-    selection::spin_watch watch_;
+    spin_watch watch_;
     py::object numbers_ = py::new_list();
 };
 
@@ -82,9 +79,9 @@ PyObject *scan_n_numbers(PyObject *module, PyObject *const *args, Py_ssize_t nar
     return py::guarded([&] {
         const auto [casino, table, currency, balance, initial_balance, version, option, scan_times, just_start] =
             signature.bind(args, nargsf, kwnames);
-        const selection::seat seat{casino, table, currency, balance, initial_balance, version};
+        const seat seat{casino, table, currency, balance, initial_balance, version};
         return number_scan(py::handle(module), seat, option, scan_times, just_start).run();
     });
 }
 
-}  // namespace quorvane
+}  // namespace quorvane::selection

@@ -1,6 +1,7 @@
 #include "place_and_undo.hpp"
 
 #include "../../common/globals.hpp"
+#include "../../common/names.hpp"
 
 namespace quorvane::selection {
 
@@ -8,8 +9,6 @@ namespace {
 
 namespace names {
 const py::identifier min{"min"};
-const py::identifier time{"time"};
-const py::identifier sleep{"sleep"};
 }  // namespace names
 
 }  // namespace
@@ -20,7 +19,7 @@ void place_and_undo_chip(py::handle module, const host::spinwright &spinwright, 
     spinwright.click_at_base_unit(seat.casino, seat.table, seat.currency, smallest, seat.balance, seat.initial_balance,
                                   seat.version);
     spinwright.click_on(host::chance::black, seat.casino, seat.table);
-    py::call_method(py::global(module, names::time), names::sleep, py::object::steal(PyFloat_FromDouble(0.1)));
+    py::call_method(py::global(module, py::names::time), py::names::sleep, py::object::steal(PyFloat_FromDouble(0.1)));
     spinwright.click_at_undo(seat.casino, seat.table, seat.balance, seat.initial_balance);
 }
 

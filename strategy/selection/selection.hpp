@@ -4,7 +4,7 @@
 
 #include "../../common/reference.hpp"
 
-namespace quorvane {
+namespace quorvane::selection {
 
 // bet_on_last_*(casino, table, just_start, result, results): clicks the chance of the last
 // nonzero result and returns (its numbers, its option value), or None.
@@ -22,4 +22,4 @@ PyObject *scan_n_numbers(PyObject *module, PyObject *const *args, Py_ssize_t nar
 // last `scan_times` results.
 PyObject *scan_n_numbers_all_even_bets(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames);
 
-}  // namespace quorvane
+}  // namespace quorvane::selection

@@ -7,6 +7,7 @@
 #include "../../common/module.hpp"
 #include "../../strategy/estimators/cents.hpp"
 
+namespace quorvane::probe {
 namespace {
 
 // The buffer of `values` (an array('d')), released when it goes out of scope.
@@ -38,7 +39,7 @@ PyObject *round_to_cents_all(PyObject *, PyObject *values) {
         py::object rounded = py::object::steal(PyBytes_FromStringAndSize(nullptr, input.bytes()));
         auto *output = reinterpret_cast<double *>(PyBytes_AS_STRING(rounded.ptr()));
         for (Py_ssize_t i = 0; i < input.size(); ++i) {
-            output[i] = quorvane::estimators::round_to_cents(input.begin()[i]);
+            output[i] = estimators::round_to_cents(input.begin()[i]);
         }
         return rounded;
     });
@@ -59,5 +60,6 @@ PyModuleDef_Slot slots[] = {
 PyModuleDef definition = py::executed_module("quorvane_cents_probe", slots);
 
 }  // namespace
+}  // namespace quorvane::probe
 
-PyMODINIT_FUNC PyInit_quorvane_cents_probe() { return PyModuleDef_Init(&definition); }
+PyMODINIT_FUNC PyInit_quorvane_cents_probe() { return PyModuleDef_Init(&quorvane::probe::definition); }
