@@ -1,18 +1,8 @@
 #include "mersenne_twister.hpp"
 
-#include <bit>
-
 #include "../../common/call.hpp"
-#include "change_watch.hpp"
 
 namespace quorvane::estimators {
-
-// The instance layout of the interpreter's _random.Random. It is not part of the C API, so it
-// is relied on only once the generator's own getstate() has confirmed it.
-struct mersenne_twister::generator_object {
-    PyObject_HEAD int index;
-    std::uint32_t state[624];
-};
 
 namespace {
 
@@ -20,7 +10,6 @@ namespace names {
 const py::identifier getstate{"getstate"};
 }  // namespace names
 
-constexpr int words = 624;
 constexpr int middle_word = 397;
 
 // Whether `item` is the int `expected`; an item that is no int (or too large) is no match.
@@ -67,54 +56,15 @@ mersenne_twister mersenne_twister::behind(py::handle choice, const stock_generat
     mersenne_twister recognised;
     recognised.generator_ = py::object::borrow(generator);
     recognised.class_ = py::object::borrow(py::handle(reinterpret_cast<PyObject *>(Py_TYPE(generator.ptr()))));
-    recognised.instance_dict_ = instance_dict(generator);
+    recognised.dict_slot_ = instance_dict_slot(generator);
+    if (recognised.dict_slot_ != nullptr) {
+        recognised.instance_dict_ = py::object::borrow(py::handle(*recognised.dict_slot_));
+    }
     recognised.choice_function_ = stock.choice;
     const bool watched = change_watch::watch_class(Py_TYPE(generator.ptr())) &&
                          (!recognised.instance_dict_ || change_watch::watch_namespace(recognised.instance_dict_));
     recognised.version_ = watched ? version : change_watch::never_current;
     return recognised;
-}
-
-bool mersenne_twister::still_behind(py::handle choice) const noexcept {
-    if (version_ != change_watch::version() || !PyMethod_Check(choice.ptr()) ||
-        PyMethod_GET_SELF(choice.ptr()) != generator_.ptr() ||
-        PyMethod_GET_FUNCTION(choice.ptr()) != choice_function_ ||
-        !Py_IS_TYPE(generator_.ptr(), reinterpret_cast<PyTypeObject *>(class_.ptr()))) {
-        return false;
-    }
-    if (!instance_dict_) {
-        return true;
-    }
-    // `generator.__dict__ = {...}` replaces the dictionary without a change to the watched one.
-    PyObject *const current = PyObject_GenericGetDict(generator_.ptr(), nullptr);
-    if (current == nullptr) {
-        PyErr_Clear();  // no dictionary could be made: the recognition, which needs one, says why
-        return false;
-    }
-    Py_DECREF(current);
-    return current == instance_dict_.ptr();
-}
-
-std::uint32_t mersenne_twister::below(std::uint32_t n) noexcept {
-    const int unused_bits = 32 - std::bit_width(n);
-    std::uint32_t drawn = 0;
-    do {
-        drawn = next_word() >> unused_bits;  // getrandbits(k) for k <= 32: the top k bits of one word
-    } while (drawn >= n);
-    return drawn;
-}
-
-std::uint32_t mersenne_twister::next_word() noexcept {
-    generator_object &generator = state();
-    if (generator.index >= words) {
-        twist();
-    }
-    std::uint32_t y = generator.state[generator.index++];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9d2c5680U;
-    y ^= (y << 15) & 0xefc60000U;
-    y ^= y >> 18;
-    return y;
 }
 
 // Generates the next 624 words at once, as the generator does when its index has run out.

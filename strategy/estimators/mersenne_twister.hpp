@@ -4,8 +4,10 @@
 // another thread) shares the one sequence, and nothing needs to be copied in or written back.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
+#include "change_watch.hpp"
 #include "stock_generator.hpp"
 
 namespace quorvane::estimators {
@@ -28,21 +30,56 @@ public:
     // `choice` is the same method of the same generator, and neither the generator's class (nor a
     // class in its MRO) nor its instance dictionary has changed since. Always false when those
     // could not be watched, so that each draw recognises the generator afresh.
-    bool still_behind(py::handle choice) const noexcept;
+    bool still_behind(py::handle choice) const noexcept {
+        if (version_ != change_watch::version() || !PyMethod_Check(choice.ptr()) ||
+            PyMethod_GET_SELF(choice.ptr()) != generator_.ptr() ||
+            PyMethod_GET_FUNCTION(choice.ptr()) != choice_function_ ||
+            !Py_IS_TYPE(generator_.ptr(), reinterpret_cast<PyTypeObject *>(class_.ptr()))) {
+            return false;
+        }
+        // `generator.__dict__ = {...}` replaces the dictionary without a change to the watched one.
+        return dict_slot_ == nullptr || *dict_slot_ == instance_dict_.ptr();
+    }
 
     // self._randbelow(n) for 0 < n <= 2**32: getrandbits(n.bit_length()) until it is below n.
-    std::uint32_t below(std::uint32_t n) noexcept;
+    std::uint32_t below(std::uint32_t n) noexcept {
+        const int unused_bits = 32 - std::bit_width(n);
+        std::uint32_t drawn = 0;
+        do {
+            drawn = next_word() >> unused_bits;  // getrandbits(k) for k <= 32: the top k bits of one word
+        } while (drawn >= n);
+        return drawn;
+    }
 
 private:
-    struct generator_object;
+    // The instance layout of the interpreter's _random.Random. It is not part of the C API, so it
+    // is relied on only once the generator's own getstate() has confirmed it.
+    struct generator_object {
+        PyObject_HEAD int index;
+        std::uint32_t state[624];
+    };
+    static constexpr int words = 624;
 
-    std::uint32_t next_word() noexcept;
+    std::uint32_t next_word() noexcept {
+        generator_object &generator = state();
+        if (generator.index >= words) {
+            twist();
+        }
+        std::uint32_t y = generator.state[generator.index++];
+        y ^= y >> 11;
+        y ^= (y << 7) & 0x9d2c5680U;
+        y ^= (y << 15) & 0xefc60000U;
+        y ^= y >> 18;
+        return y;
+    }
+
     void twist() noexcept;
     generator_object &state() const noexcept { return *reinterpret_cast<generator_object *>(generator_.ptr()); }
 
     py::object generator_;
-    py::object class_;          // the generator's class when recognised
-    py::object instance_dict_;  // and its instance dictionary (null for a class without one)
+    py::object class_;  // the generator's class when recognised
+    PyObject **dict_slot_ = nullptr;
+    py::object instance_dict_;  // what the slot held then
     PyObject *choice_function_ = nullptr;
     std::uint64_t version_ = 0;
 };

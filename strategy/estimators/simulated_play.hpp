@@ -25,13 +25,23 @@ public:
 
     py::handle module() const noexcept { return module_; }
 
-    py::object fibonacci(long step) { return py::call(fibonacci_.get(), py::integer(step)); }
+    // Spinwright.fibonacci(step)
+    py::object fibonacci(long step) {
+        if (step != step_) {  // the step changes less often than it is asked for
+            step_int_ = py::integer(step);
+            step_ = step;
+        }
+        return py::call(fibonacci_.get(), step_int_);
+    }
+
     spin_result spin() { return wheel_.spin(); }
 
 private:
     py::handle module_;
     global_attribute fibonacci_;
     wheel wheel_;
+    long step_ = -1;  // no step: they count from 0
+    py::object step_int_;
 };
 
 // A play as the Quorvane_Simulator of the module of `lookups` plays it.

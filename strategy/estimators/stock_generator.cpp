@@ -47,11 +47,10 @@ bool holds(py::handle namespace_dict, const py::identifier &name) {
 
 }  // namespace
 
-py::object instance_dict(py::handle instance) {
-    if (Py_TYPE(instance.ptr())->tp_dictoffset == 0) {
-        return py::object();
-    }
-    return py::object::steal(PyObject_GenericGetDict(instance.ptr(), nullptr));
+PyObject **instance_dict_slot(py::handle instance) noexcept {
+    // Declared with the interpreter's object API; it makes a dictionary of the attributes an
+    // instance keeps without one, after which the instance keeps them in that dictionary.
+    return _PyObject_GetDictPtr(instance.ptr());
 }
 
 void stock_generator::capture(py::handle random) noexcept {
@@ -98,7 +97,8 @@ py::handle stock_generator::generator_behind(py::handle choice_method) const {
         return py::handle();
     }
     // Neither method is a data descriptor, so an entry in the instance dictionary would win.
-    const py::object own = instance_dict(generator);
+    PyObject **const slot = instance_dict_slot(generator);
+    const py::object own = py::object::borrow(py::handle(slot != nullptr ? *slot : nullptr));
     if (own && (holds(own, looked_up::randbelow) || holds(own, looked_up::getrandbits))) {
         return py::handle();
     }

@@ -33,8 +33,9 @@ struct stock_generator {
     void clear() noexcept;
 };
 
-// The instance dictionary of `instance`, made now if it has none yet; a null object for an
-// instance of a class without one.
-py::object instance_dict(py::handle instance);
+// Where `instance` keeps its instance dictionary, which may be null (deleted, or none made yet);
+// a null pointer for an instance of a class without one. The slot is part of the instance: its
+// content changes when the instance is given another dictionary, the slot does not.
+PyObject **instance_dict_slot(py::handle instance) noexcept;
 
 }  // namespace quorvane::estimators

@@ -13,7 +13,6 @@ namespace quorvane::estimators {
 
 namespace {
 
-constexpr long pocket_count = 37;
 constexpr std::array<long, 18> red_numbers{1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36};
 
 template <long first, long last>
@@ -80,11 +79,10 @@ wheel::wheel(py::handle module)
       pockets_(py::call(py::handle(reinterpret_cast<PyObject *>(&PyRange_Type)), py::integer(pocket_count))),
       choice_(module, looked_up::random, py::names::choice) {}
 
-spin_result wheel::spin() {
-    const py::handle choice = choice_.get();
-    if (!generator_.still_behind(choice)) {
-        generator_ = mersenne_twister::behind(choice, stock_);
-    }
+// The first spin, or one after something the generator was recognised by changed: `choice` may
+// now be the stock method of another generator, or no stock method at all.
+spin_result wheel::spin_after_a_change(py::handle choice) {
+    generator_ = mersenne_twister::behind(choice, stock_);
     if (generator_) {
         return spin_result(static_cast<long>(generator_.below(pocket_count)));
     }

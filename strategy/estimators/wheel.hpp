@@ -9,6 +9,9 @@
 
 namespace quorvane::estimators {
 
+// 0 to 36: the pockets of a single-zero wheel.
+constexpr long pocket_count = 37;
+
 // What the settlement asks of a result: whether it is red, whether it is in dozen 1 or 2.
 class spin_result {
 public:
@@ -33,9 +36,17 @@ public:
     // The wheel of `module`, whose state holds the stock generator's methods.
     explicit wheel(py::handle module);
 
-    spin_result spin();
+    spin_result spin() {
+        const py::handle choice = choice_.get();
+        if (generator_.still_behind(choice)) {
+            return spin_result(static_cast<long>(generator_.below(pocket_count)));
+        }
+        return spin_after_a_change(choice);
+    }
 
 private:
+    spin_result spin_after_a_change(py::handle choice);
+
     const stock_generator &stock_;
     py::object pockets_;  // range(37), the sequence every `choice` is given
     global_attribute choice_;
