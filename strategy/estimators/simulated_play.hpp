@@ -31,7 +31,19 @@ public:
             step_int_ = py::integer(step);
             step_ = step;
         }
-        return py::call(fibonacci_.get(), step_int_);
+        const py::handle fibonacci = fibonacci_.get();
+        const vectorcallfunc call = PyVectorcall_Function(fibonacci.ptr());
+        if (call == nullptr) {
+            return py::call(fibonacci, step_int_);
+        }
+        // Straight through the callable's vectorcall slot: the interpreter's generic call would add
+        // a thread-state lookup and a check of the result to each of the play's hottest calls.
+        PyObject *argv[] = {nullptr, step_int_.ptr()};
+        PyObject *const result = call(fibonacci.ptr(), argv + 1, 1 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
+        if (result == nullptr && !PyErr_Occurred()) {
+            py::raise_format(PyExc_SystemError, "%R returned NULL without setting an exception", fibonacci.ptr());
+        }
+        return py::object::steal(result);
     }
 
     spin_result spin() { return wheel_.spin(); }
