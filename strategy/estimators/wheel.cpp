@@ -27,17 +27,6 @@ constexpr std::array<long, last - first + 1> numbers_from() {
 constexpr auto first_dozen = numbers_from<1, 12>();
 constexpr auto second_dozen = numbers_from<13, 24>();
 
-constexpr std::uint64_t red_pockets = [] {
-    std::uint64_t pockets = 0;
-    for (long number : red_numbers) {
-        pockets |= std::uint64_t{1} << number;
-    }
-    return pockets;
-}();
-
-// A result that is no pocket of the wheel: in none of the lists.
-constexpr long off_the_wheel = -1;
-
 // The numbers as a list, for `in` to compare a result of any type with them as the interpreter does.
 template <std::size_t size>
 py::object list_of(const std::array<long, size> &numbers) {
@@ -48,7 +37,20 @@ py::object list_of(const std::array<long, size> &numbers) {
     return list;
 }
 
+// The pockets of `numbers`, one bit each.
+template <std::size_t size>
+constexpr std::uint64_t pockets_of(const std::array<long, size> &numbers) {
+    std::uint64_t pockets = 0;
+    for (long number : numbers) {
+        pockets |= std::uint64_t{1} << number;
+    }
+    return pockets;
+}
+
 }  // namespace
+
+constexpr std::uint64_t red_pockets = pockets_of(red_numbers);
+constexpr std::uint64_t first_two_dozens_pockets = pockets_of(first_dozen) | pockets_of(second_dozen);
 
 spin_result spin_result::from(py::object result) {
     if (PyLong_CheckExact(result.ptr()) || PyBool_Check(result.ptr())) {
@@ -60,18 +62,10 @@ spin_result spin_result::from(py::object result) {
     return spin_result(std::move(result));
 }
 
-bool spin_result::red() const {
-    if (object_) {
-        return py::contains(list_of(red_numbers), object_);
-    }
-    return number_ != off_the_wheel && ((red_pockets >> number_) & 1U) != 0;
-}
+bool spin_result::in_red_list() const { return py::contains(list_of(red_numbers), object_); }
 
-bool spin_result::in_first_two_dozens() const {
-    if (object_) {
-        return py::contains(list_of(first_dozen), object_) || py::contains(list_of(second_dozen), object_);
-    }
-    return number_ >= first_dozen.front() && number_ <= second_dozen.back();
+bool spin_result::in_first_two_dozen_lists() const {
+    return py::contains(list_of(first_dozen), object_) || py::contains(list_of(second_dozen), object_);
 }
 
 wheel::wheel(py::handle module)

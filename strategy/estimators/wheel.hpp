@@ -3,6 +3,8 @@
 // replaced at the very next spin.
 #pragma once
 
+#include <cstdint>
+
 #include "../../common/reference.hpp"
 #include "global_attribute.hpp"
 #include "mersenne_twister.hpp"
@@ -12,6 +14,10 @@ namespace quorvane::estimators {
 // 0 to 36: the pockets of a single-zero wheel.
 constexpr long pocket_count = 37;
 
+// The pockets of red and those of dozens 1 and 2, one bit each.
+extern const std::uint64_t red_pockets;
+extern const std::uint64_t first_two_dozens_pockets;
+
 // What the settlement asks of a result: whether it is red, whether it is in dozen 1 or 2.
 class spin_result {
 public:
@@ -20,14 +26,22 @@ public:
     static spin_result from(py::object result);
 
     // `result in red`
-    bool red() const;
+    bool red() const { return object_ ? in_red_list() : ((red_pockets >> number_) & 1U) != 0; }
     // `result in first_dozen or result in second_dozen`
-    bool in_first_two_dozens() const;
+    bool in_first_two_dozens() const {
+        return object_ ? in_first_two_dozen_lists() : ((first_two_dozens_pockets >> number_) & 1U) != 0;
+    }
 
 private:
-    explicit spin_result(py::object result) noexcept : number_(0), object_(std::move(result)) {}
+    // An int that is no pocket (37 and up, negative): in none of the lists.
+    static constexpr long off_the_wheel = pocket_count;
 
-    long number_;
+    explicit spin_result(py::object result) noexcept : number_(off_the_wheel), object_(std::move(result)) {}
+
+    bool in_red_list() const;
+    bool in_first_two_dozen_lists() const;
+
+    long number_;        // 0 to 36, or off_the_wheel
     py::object object_;  // set when the result is not an int; then only `in` can tell
 };
 
