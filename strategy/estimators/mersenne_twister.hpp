@@ -43,10 +43,23 @@ public:
 
     // self._randbelow(n) for 0 < n <= 2**32: getrandbits(n.bit_length()) until it is below n.
     std::uint32_t below(std::uint32_t n) noexcept {
-        const int unused_bits = 32 - std::bit_width(n);
+        const int unused_bits = 32 - std::bit_width(n);  // getrandbits(k), k <= 32: the top k bits of a word
+        generator_object &generator = state();
+        if (generator.index < words - 1) {
+            // The next two words at once, the second taken only when the first is too large: a
+            // choice made without a jump, where the jump would go either way about half the time.
+            const std::uint32_t first = tempered(generator.state[generator.index]) >> unused_bits;
+            const std::uint32_t second = tempered(generator.state[generator.index + 1]) >> unused_bits;
+            const bool first_fits = first < n;
+            const std::uint32_t drawn = first_fits ? first : second;
+            generator.index += first_fits ? 1 : 2;
+            if (drawn < n) {
+                return drawn;
+            }
+        }
         std::uint32_t drawn = 0;
         do {
-            drawn = next_word() >> unused_bits;  // getrandbits(k) for k <= 32: the top k bits of one word
+            drawn = next_word() >> unused_bits;
         } while (drawn >= n);
         return drawn;
     }
@@ -65,7 +78,10 @@ private:
         if (generator.index >= words) {
             twist();
         }
-        std::uint32_t y = generator.state[generator.index++];
+        return tempered(generator.state[generator.index++]);
+    }
+
+    static std::uint32_t tempered(std::uint32_t y) noexcept {
         y ^= y >> 11;
         y ^= (y << 7) & 0x9d2c5680U;
         y ^= (y << 15) & 0xefc60000U;
