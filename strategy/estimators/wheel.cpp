@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../../common/globals.hpp"
+#include "../../common/call.hpp"
 #include "../../common/protocol.hpp"
 #include "../module_state.hpp"
 #include "looked_up_names.hpp"
