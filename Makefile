@@ -22,7 +22,7 @@ CXX_SOURCES = $(shell find common strategy installer bench tests -name '*.[ch]pp
 # The tests also use modules of their own, built only for them.
 TESTING = -C cmake.define.QUORVANE_TESTING=ON
 
-.PHONY: demo test sanitize bench format format-check clean python
+.PHONY: demo test test-tools sanitize bench format format-check clean python
 
 # Installs the strategy into a copy of the stand-in interface, plays a live run from its form on the
 # simulated table, then estimates the odds and the best base unit: `make demo ARGS="--seed 3"`.
@@ -30,7 +30,7 @@ demo: $(VENV)/ready
 	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release .
 	$(VENV)/bin/python simulated_host/demo.py $(ARGS)
 
-test: $(VENV)/ready format-check
+test: $(VENV)/ready format-check test-tools
 	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release $(TESTING) .
 	$(VENV)/bin/python -m pytest
 
@@ -43,10 +43,15 @@ bench: $(VENV)/ready
 # The interpreter is not instrumented: its leak report (which would list the interpreter's own
 # allocations) is off, and PYTHONMALLOC=malloc lets the sanitizer see every object allocation.
 # Output is captured at the Python level only, so a sanitizer report reaches the terminal.
-sanitize: $(SANITIZE_VENV)/ready
+sanitize: $(SANITIZE_VENV)/ready test-tools
 	$(SANITIZE_VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/sanitize \
 		-C cmake.define.QUORVANE_SANITIZE=ON $(TESTING) .
 	$(SANITIZER_ENV) $(SANITIZE_VENV)/bin/python -m pytest --capture=sys
+
+# Chromium, its driver and Xvfb for the browser and display tests: installed when missing, as root with
+# apt-get; elsewhere those tests skip, naming the command that installs them.
+test-tools:
+	@bash .ci/install-test-tools
 
 format: $(VENV)/ready
 	$(VENV)/bin/clang-format -i $(CXX_SOURCES)

@@ -49,6 +49,10 @@ TARGET_SPEED_UP = 15.0
 TARGET_OVER_FLOOR = 1.8
 
 
+def verdict(met):
+    return "met" if met else "MISSED"
+
+
 def loop_fibonacci(step):
     """1, 1, 2, 3, 5, ...: worked out afresh at every call."""
     a, b = 1, 1
@@ -151,8 +155,10 @@ def main():
               f"{speed_ups[-1]:8.1f}x {floor:8.4f}s {over_floors[-1]:9.2f}x")
 
     geometric_mean = math.exp(sum(map(math.log, speed_ups)) / len(speed_ups))
-    print(f"\ngeometric-mean speed-up {geometric_mean:.1f}x (target {TARGET_SPEED_UP:g}x), "
-          f"worst native time over the floor {max(over_floors):.2f}x (target {TARGET_OVER_FLOOR:g}x)")
+    print(f"\ngeometric-mean speed-up {geometric_mean:.1f}x, target at least {TARGET_SPEED_UP:g}x: "
+          f"{verdict(geometric_mean >= TARGET_SPEED_UP)}")
+    print(f"worst native time over the floor {max(over_floors):.2f}x, target at most {TARGET_OVER_FLOOR:g}x: "
+          f"{verdict(max(over_floors) <= TARGET_OVER_FLOOR)}")
     print("results and generator state identical to the baseline" if identical else "RESULTS DIFFER")
     return 0 if identical else 1
 

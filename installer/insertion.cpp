@@ -21,6 +21,7 @@ const py::identifier rstrip{"rstrip"};
 const py::identifier realpath{"realpath"};
 const py::identifier stat{"stat"};
 const py::identifier st_mode{"st_mode"};
+const py::identifier fchmod{"fchmod"};
 const py::identifier chmod{"chmod"};
 const py::identifier replace{"replace"};
 const py::identifier unlink{"unlink"};
@@ -89,26 +90,82 @@ py::object lines_with_block(py::handle lines, py::handle code_to_add, py::handle
     return found ? std::move(new_lines) : py::object();
 }
 
-// Written as text in the platform's default encoding; every "\n" becomes the platform's line end.
-void write_lines(py::handle module, py::handle file_path, py::handle lines) {
-    const py::object file = py::call(py::global(module, py::names::open), file_path, write_mode.get());
-    py::with_closing(file, [&] { return py::call_method(file, names::writelines, lines); });
-}
+// While it lives, `error` is the exception being handled, as inside an `except` clause: any exception raised
+// meanwhile, by Python code or by C, takes it as its context, the interpreter breaking any cycle that would make.
+class handling {
+public:
+    explicit handling(py::handle error) noexcept : outer_(PyErr_GetHandledException()) {
+        PyErr_SetHandledException(error.ptr());
+    }
+    handling(const handling &) = delete;
+    handling &operator=(const handling &) = delete;
+    ~handling() {
+        PyErr_SetHandledException(outer_);
+        Py_XDECREF(outer_);
+    }
 
-// Called with the rewrite's error pending, which stays the one reported.
-void remove_after_failure(py::handle os, py::handle path) {
+private:
+    PyObject *outer_;  // owned; null when nothing was being handled
+};
+
+// Called with the rewrite's error pending, as the body of `except BaseException:` ending in `raise`: runs
+// os.<name>(argument), ignores an OSError of it and raises the rewrite's error again. Anything else, an
+// interrupt above all, is raised in its place with the rewrite's error as its context.
+[[noreturn]] void clean_up(py::handle os, const py::identifier &name, py::handle argument) {
     py::object pending = py::object::steal(PyErr_GetRaisedException());
-    try {
-        py::call_method(os, names::unlink, path);
-    } catch (const py::error_already_set &) {
-        PyErr_Clear();  // a leftover file is the lesser harm than hiding why the rewrite failed
+    {
+        const handling scope(pending);
+        try {
+            py::call_method(os, name, argument);
+        } catch (const py::error_already_set &) {
+            if (!PyErr_ExceptionMatches(PyExc_OSError)) {
+                throw;
+            }
+            PyErr_Clear();  // a clean-up left undone is the lesser harm than hiding why the rewrite failed
+        }
     }
     PyErr_SetRaisedException(pending.release());
+    throw py::error_already_set();
+}
+
+// A text file on the descriptor, as open(new_path, "w") gives one: the platform's default encoding, and every
+// "\n" written as the platform's line end. mkstemp opens in binary mode everywhere, so on Windows the text
+// layer alone makes the "\r\n", as it does for a file opened by name.
+py::object open_for_text(py::handle module, py::handle os, py::handle descriptor) {
+    try {
+        return py::call(py::global(module, py::names::open), descriptor, write_mode.get());
+    } catch (const py::error_already_set &) {
+        // Until a file object owns the descriptor it is ours to close. An open that failed after taking it has
+        // closed it already: the OSError of closing it again is ignored.
+        clean_up(os, py::names::close, descriptor);
+    }
+}
+
+// The original's permission bits, set through the descriptor. Windows has no fchmod: there they go by name, and
+// its chmod sets no more than the read-only flag.
+void set_permissions(py::handle os, py::handle descriptor, py::handle new_path, py::handle permissions) {
+    if (const py::object fchmod = py::getattr_if_present(os, names::fchmod)) {
+        py::call(fchmod, descriptor, permissions);
+    } else {
+        py::call_method(os, names::chmod, new_path, permissions);
+    }
+}
+
+// Everything goes through the descriptor mkstemp returned, never through the name: whatever is put under the
+// name meanwhile (a link to a file elsewhere) is neither written nor given the permissions.
+void write_new_file(py::handle module, py::handle os, py::handle descriptor, py::handle new_path, py::handle lines,
+                    py::handle permissions) {
+    const py::object file = open_for_text(module, os, descriptor);
+    py::with_closing(file, [&] {
+        py::call_method(file, names::writelines, lines);
+        set_permissions(os, descriptor, new_path, permissions);
+        return py::none();
+    });
 }
 
 // Opening the file itself for writing would empty it before the first line is written, so the text goes to a
 // new file in the same folder that then takes the original's place in one step. Until that step the original
-// is untouched; whatever fails, the new file is removed.
+// is untouched; whatever fails, the new file is removed. Its name is used for that step or that removal alone.
 void rewrite(py::handle module, py::handle file_path, py::handle new_lines) {
     const py::object os = py::global(module, py::names::os);
     const py::object os_path = py::getattr(os, py::names::path);
@@ -121,13 +178,10 @@ void rewrite(py::handle module, py::handle file_path, py::handle new_lines) {
     const py::object descriptor = py::item(created, 0);
     const py::object new_path = py::item(created, 1);
     try {
-        py::call_method(os, py::names::close, descriptor);
-        write_lines(module, new_path, new_lines);
-        py::call_method(os, names::chmod, new_path, permissions);
+        write_new_file(module, os, descriptor, new_path, new_lines, permissions);
         py::call_method(os, names::replace, new_path, target);
     } catch (const py::error_already_set &) {
-        remove_after_failure(os, new_path);
-        throw;
+        clean_up(os, names::unlink, new_path);
     }
 }
 

@@ -12,12 +12,15 @@ such a stake (the dozen stake is twice a whole-cent even-money stake); it takes 
 with a fraction of a cent, tested on purpose below.
 """
 
+import argparse
 import email
 import email.policy
 import importlib.util
 import json
 import os
+import random
 import re
+import signal
 import subprocess
 import sys
 import textwrap
@@ -30,6 +33,10 @@ import Quorvane
 from conftest import SIMULATED_HOST, load_simulated_table
 
 sim = load_simulated_table()
+# The demo's own modules beside it; last on the path, so the placeholder host modules stay.
+sys.path.append(str(SIMULATED_HOST))
+from session import progress, stop  # noqa: E402
+from session import summary as demo_summary  # noqa: E402
 
 CASINO, STAKE_US = "Kelmora Live", "Stake_us"
 CURRENCY, VERSION, PLAYER = "USD", "2.4", "player@example.com"
@@ -116,6 +123,7 @@ def assert_the_host_kept_what_the_run_did(session, table_minus_run=Decimal(0), d
     assert table.ledger.balance(session.initial_balance) - amount(session.balance) == table_minus_run
     assert [session.table_balance_before(spin.number) for spin in session.bets] == [
         amount(balance) for balance in session.balances[:-1]]
+    assert_the_spin_log_is_the_ledger(session)
     # The run record and the e-mail report.
     record = session.record
     assert re.fullmatch(r"\d\d/\d\d/\d{4}", record["date"])
@@ -140,6 +148,50 @@ def assert_the_host_kept_what_the_run_did(session, table_minus_run=Decimal(0), d
             if bet in dozen_bets:
                 del shown[number], on_table[number]
     assert shown == on_table
+
+
+def assert_the_spin_log_is_the_ledger(session):
+    """spins.csv against the table's ledger, entry by entry: every spin, every chip, every payout."""
+    table = session.table
+    log = table.write_spin_log(session.initial_balance)
+    assert log.read_text().splitlines()[0] == ("spin,bet,result,colour,dozen,red,black,even,odd,1-18,19-36,"
+                                               "dozen 1,dozen 2,dozen 3,stake,payout,balance after")
+    rows = sim.read_spin_log(log)
+    assert [int(row["spin"]) for row in rows] == list(range(1, len(table.spins) + 1))
+    assert [int(row["result"]) for row in rows] == table.history[-len(rows):]
+    balance, bets = amount(session.initial_balance), 0
+    for row in rows:
+        number, result = int(row["spin"]), int(row["result"])
+        entries = [entry for entry in table.ledger.entries if entry.spin == number]
+        # The chips that stood when betting closed: those placed on the area less those taken back.
+        standing = {}
+        for entry in entries:
+            if entry.kind in ("stake", "undo"):
+                standing[entry.area] = standing.get(entry.area, Decimal(0)) - entry.amount
+        chips = {area: Decimal(row[area]) for area in sim.AREAS if row[area] != ""}
+        assert chips == {area: chips for area, chips in standing.items() if chips}
+        assert all(re.fullmatch(r"\d+\.\d\d", row[field]) for field in ("stake", "payout", "balance after"))
+        assert Decimal(row["stake"]) == sum(chips.values(), Decimal(0))
+        assert Decimal(row["payout"]) == sum((e.amount for e in entries if e.kind in ("payout", "la partage")),
+                                             Decimal(0))
+        balance += sum((entry.amount for entry in entries), Decimal(0))
+        assert Decimal(row["balance after"]) == balance
+        bets += bool(chips)
+        assert row["bet"] == (str(bets) if chips else "")
+        assert row["colour"] == ("green" if result == 0 else "red" if result in sim.AREAS["red"].numbers
+                                 else "black")
+        assert int(row["dozen"]) == dozen(result)
+    assert balance == table.ledger.balance(session.initial_balance)
+    assert bets == session.spins[-1] == len(session.bets)
+
+
+def assert_the_progression_is_retraced(session, base_unit=1):
+    """The stakes worked out from the bets on the table are those the run placed and showed the window."""
+    stakes = stop.progression_stakes(session.bets, base_unit, sim.fibonacci)
+    assert [amount(stake) for stake in stakes[:-1]] == [sum(bet.stakes.values()) for bet in session.bets]
+    shown = session.table.windows[0].stakes
+    assert [shown[number] for number in range(1, len(session.bets))] == stakes[1:-1]
+    return stakes[-1]
 
 
 def assert_the_run_ended_for_its_reason(session):
@@ -172,6 +224,11 @@ def test_a_whole_run_keeps_the_tables_count_and_its_records(play, even_bet, doze
     session = play(even_bet, dozen_bet, wait, casino=casino, table=table, seed=seed)
     assert_the_host_kept_what_the_run_did(session)
     assert_the_run_ended_for_its_reason(session)
+    next_stake = assert_the_progression_is_retraced(session)
+    limits = stop.RunLimits.rounded(300, 40, 200, 5000)
+    (reason,) = stop.stop_reasons(session.balance, next_stake, limits)
+    assert reason.startswith("the goal is reached" if session.outcome == "Won" else
+                             f"the next stake of {next_stake:.2f} would pass the loss limit")
 
     # What stood on the table is what the options ask for; without a wait "Any Even Bet" follows the colour.
     played = "Zephrant FTW Color" if (even_bet, wait) == ("Zephrant Any Even Bet", "") else even_bet
@@ -202,26 +259,61 @@ def test_a_whole_run_keeps_the_tables_count_and_its_records(play, even_bet, doze
 
 # --- the reason a run ends ----------------------------------------------------------------------
 
-@pytest.mark.parametrize("results, goal, max_loss, limits, base_unit, outcome, balance, stakes", [
+LOSS_LIMIT_PASSED = "the next stake of {} would pass the loss limit: the balance {} less {} is {}, below {} (the initial " \
+                    "balance 100.00 less the loss limit {})"
+TABLE_LIMIT_PASSED = "the next stake of {} is above the table's limit of {} on an even-money chance, which the run " \
+                     "applies to its dozen stakes too"
+
+
+@pytest.mark.parametrize("results, goal, max_loss, limits, base_unit, outcome, balance, stakes, why", [
     # Two losses, a win at step 2 and a dozen win: 100 - 1 - 1 + 2 + 2 = 102, the goal of 2.
-    ([BLACK, BLACK, RED, 14], 2, 50, {}, 1, "Won", 102, [1, 1, 2, 4]),
+    ([BLACK, BLACK, RED, 14], 2, 50, {}, 1, "Won", 102, [1, 1, 2, 4],
+     "the goal is reached: the balance 102.00 is at least 102.00 (the initial balance 100.00 plus the goal 2.00)"),
     # Six losses: 100 - 20 = 80, and the next stake of 13 would pass the loss limit of 20.
-    ([BLACK] * 6, 50, 20, {}, 1, "Lost", 80, [1, 1, 2, 3, 5, 8]),
+    ([BLACK] * 6, 50, 20, {}, 1, "Lost", 80, [1, 1, 2, 3, 5, 8],
+     LOSS_LIMIT_PASSED.format("13.00", "80.00", "13.00", "67.00", "80.00", "20.00")),
     # The same losses at a table that takes at most 10 on an even chance: the stake of 13 is refused by the run.
-    ([BLACK] * 6, 50, 90, {"even money": 10}, 1, "Table Limit", 80, [1, 1, 2, 3, 5, 8]),
+    ([BLACK] * 6, 50, 90, {"even money": 10}, 1, "Table Limit", 80, [1, 1, 2, 3, 5, 8],
+     TABLE_LIMIT_PASSED.format("13.00", "10.00")),
     # A loss and a win bring the balance back to 100, and the dozen stake of 2 is over the limit of 1.5.
-    ([BLACK, RED], 50, 50, {"even money": 1.5}, 1, "Tied", 100, [1, 1]),
+    ([BLACK, RED], 50, 50, {"even money": 1.5}, 1, "Tied", 100, [1, 1], TABLE_LIMIT_PASSED.format("2.00", "1.50")),
     # A base unit above the loss limit: not a single bet.
-    ([], 50, 5, {}, 10, "Tied", 100, []),
+    ([], 50, 5, {}, 10, "Tied", 100, [], LOSS_LIMIT_PASSED.format("10.00", "100.00", "10.00", "90.00", "95.00", "5.00")),
 ])
 def test_the_run_ends_for_the_reason_its_outcome_names(play, results, goal, max_loss, limits, base_unit, outcome,
-                                                       balance, stakes):
+                                                       balance, stakes, why):
     session = play("Zephrant Red", "Zephrant Plague", results=results, base_unit=base_unit, initial_balance=100,
                    goal=goal, max_loss=max_loss, limits=limits)
     assert (session.outcome, session.balance) == (outcome, balance)
     assert [sum(bet.stakes.values()) for bet in session.bets] == stakes
     assert len(session.table.spins) == len(results)  # the run stopped as soon as its reason held
     assert_the_host_kept_what_the_run_did(session)
+    assert_the_progression_is_retraced(session, base_unit)
+    options = argparse.Namespace(base_unit=base_unit, balance=100, goal=goal, loss_limit=max_loss)
+    assert demo_summary.why_it_stopped(session.table, session.balance, options) == [why]
+
+
+# --- the chart ---------------------------------------------------------------------------------------
+
+def test_the_chart_draws_each_stake_at_the_spin_that_settled_it(play):
+    # Waiting for two blacks in a row: the table spins more often than the run bets. A loss on red, a
+    # win at step 1, a dozen win on 14 (dozens 2 and 3 after a red 1), then a wait and a win on red.
+    results = [BLACK, BLACK, BLACK, RED, 14, BLACK, BLACK, RED, RED, RED]
+    notes = sim.ChartNotes("Zephrant Red, Zephrant Plague, wait 2", sim.Levels(goal=102, loss_limit=80))
+    session = play("Zephrant Red", "Zephrant Plague", "2", results=results, shown=[RED], initial_balance=100, goal=2,
+                   max_loss=20, chart_notes=notes)
+    assert (session.outcome, session.balance, session.balances) == ("Won", 102, [100, 99, 100, 101, 102])
+    (window,) = session.table.windows
+    assert [record.number for record in window.settled.values()] == [bet.number for bet in session.bets]
+    assert len(session.table.spins) > len(session.bets)
+
+    chart = window.session_chart()
+    assert (chart.spins, chart.balances, chart.initial_balance) == ([0, 1, 2, 3, 4], [100, 99, 100, 101, 102], 100)
+    assert chart.stakes == [sim.StakeBar(1, Decimal(1), False), sim.StakeBar(2, Decimal(1), False),
+                            sim.StakeBar(3, Decimal(2), True), sim.StakeBar(4, Decimal(1), False)]
+    assert (chart.levels, chart.subtitle) == (notes.levels, notes.settings)
+    assert chart.title == "Quorvane on Kelmora Live, Auto Roulette: Won, balance 102.00 after 4 spins, from 100.00"
+    assert window.chart.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
 # --- the one cent ---------------------------------------------------------------------------------
@@ -311,7 +403,8 @@ demo = load_demo()
     (["--table", "Pragmatic Roulette Classic", "--wait", "3"],
      "--wait 3 on 'Pragmatic Roulette Classic': the strategy refuses the wait option on Pragmatic tables with an "
      "information box and then ends the whole process"),
-    (["--table", "Stake_us - Instant Roulette", "--wait", "1"], "the interface hides and empties the wait field"),
+    (["--casino", "Stake_us", "--table", "Instant Roulette", "--wait", "1"],
+     "the interface hides and empties the wait field"),
     (["--even-bet", "Zephrant FTW Range", "--wait", "2"], "the follow options choose their chance on every spin"),
     (["--wait", "-1"], "argument --wait: '-1' is not a whole number of spins from 0 up"),
     (["--wait", "2.5"], "argument --wait: '2.5' is not a whole number of spins"),
@@ -328,7 +421,16 @@ demo = load_demo()
      "a base unit of 0.0249 makes a stake of 0.03 (progression step 0)"),
     (["--chips", "0.1,0.10"], "the chips '0.1,0.10' must be distinct"),
     (["--chips", "0.005,1"], "the chips '0.005,1' must be whole numbers of cents"),
-    (["--casino", " "], "--casino needs a name"),
+    (["--casino", " "], "argument --casino: invalid choice: ' ' (choose from 'Kelmora Live', 'Stake_us')"),
+    # Names are those the interface's table choice offers, exactly: a misspelt one would play unnoticed.
+    (["--table", "french roulette"], "argument --table: invalid choice: 'french roulette' (choose from "
+                                     "'Auto Roulette', 'French Roulette', 'Auto French Roulette', "),
+    (["--table", "Nonexistent Table"], "argument --table: invalid choice: 'Nonexistent Table'"),
+    (["--casino", "Nowhere"], "argument --casino: invalid choice: 'Nowhere'"),
+    (["--table", "Instant Roulette"], "Kelmora Live offers no table 'Instant Roulette'; its tables are "
+                                      "'Auto Roulette', 'French Roulette', 'Auto French Roulette', "
+                                      "'La Partage Roulette', 'Lightning Roulette', 'Pragmatic Roulette Classic'"),
+    (["--casino", "Stake_us", "--table", "Lightning Roulette"], "Stake_us offers no table 'Lightning Roulette'"),
     (["--colour", "red"], "unrecognized arguments: --colour red"),
 ])
 def test_options_the_demo_cannot_play_are_explained_before_anything_starts(tmp_path, capsys, options, message):
@@ -351,6 +453,20 @@ def test_options_the_demo_can_play(tmp_path, options):
     demo.parse_options(["--output", str(tmp_path), *options])
 
 
+def test_help_lists_every_casino_and_table_the_interface_offers(capsys):
+    with pytest.raises(SystemExit):
+        demo.parse_options(["--help"])
+    shown = " ".join(capsys.readouterr().out.split())
+    page = (SIMULATED_HOST / "ui" / "index.html").read_text()
+    offered = re.findall(r'<option value="([^"]+) - ([^"]+)">', page)
+    assert len(offered) == 10
+    for casino in {casino for casino, _ in offered}:
+        assert f"'{casino}'" in shown
+    for casino in {casino for casino, _ in offered}:
+        tables = ", ".join(f"'{table}'" for found, table in offered if found == casino)
+        assert f"at {casino}: {tables}" in shown
+
+
 def test_an_output_folder_the_demo_cannot_use_is_a_clear_error(tmp_path, capsys):
     taken = tmp_path / "taken"
     taken.write_text("not a folder")
@@ -365,13 +481,34 @@ def test_an_output_folder_the_demo_cannot_use_is_a_clear_error(tmp_path, capsys)
     (100.0, 99.96, 100.0),
 ])
 def test_the_estimate_comes_with_its_95_percent_confidence_interval(percentage, low, high):
-    assert [round(bound, 2) for bound in demo.confidence_interval(percentage)] == [low, high]
+    assert [round(bound, 2) for bound in demo_summary.confidence_interval(percentage)] == [low, high]
+
+
+@pytest.mark.parametrize("base_unit, percentage, candidates, verdict", [
+    (1, 76.56, [(0.5, 80.3), (1, 76.52), (2, 79.7)], "each lies within the other's 95% interval"),
+    # 78.0 lies outside 75.72% to 77.38%: it happens to two estimates of one chance about one time in six.
+    (1, 76.56, [(1, 78.0)], "they lie outside each other's 95% interval"),
+    (0.5, 60.0, [(0.5, 61.3)], "they lie outside each other's 95% interval"),
+    (0.4, 76.56, [(0.2, 76.5), (0.5, 76.5)], None),  # not one of the chips: estimated once
+    (25, 76.56, [(25, None)], None),  # a chip the search does not estimate
+])
+def test_the_summary_explains_the_two_estimates_of_the_runs_base_unit(base_unit, percentage, candidates, verdict):
+    lines = demo_summary.second_estimate_lines(base_unit, percentage, candidates)
+    if verdict is None:
+        assert lines == []
+        return
+    text = " ".join(lines)
+    again = dict(candidates)[base_unit]
+    assert text.startswith(f"The search below estimates base unit {base_unit} again: {again:.2f}% "
+                           f"({demo_summary.interval(again)}), from 10000 plays of its own")
+    assert f"The two are independent estimates of the same chance, and {verdict}" in text
+    assert all(len(line) <= 96 for line in lines)
 
 
 def test_the_summary_explains_the_one_cent_case(play):
     session = play("Zephrant Red", "Zephrant Plague", results=[BLACK, RED, 4], base_unit=0.025, initial_balance=100,
                    goal=0.02, max_loss=0.09, chips=(0.01, 0.05, 0.1, 1))
-    lines = demo.ledger_lines(session.table, session.balance, 0.025, 100)
+    lines = demo_summary.ledger_lines(session.table, session.balance, 0.025, 100)
     assert lines[:2] == ["99.94 (differs from the strategy's balance by -0.01)",
                          "1 dozen bet(s) had a stake of an odd number of cents, which explains it:"]
     assert "a stake such as 0.05 cannot be halved" in lines[2]
@@ -382,14 +519,14 @@ def test_the_summary_names_clicks_the_table_refused(play):
     session = play("Zephrant Red", "Zephrant Plague", results=[BLACK, BLACK, RED, 14], initial_balance=100, goal=2,
                    limits={"dozen or column": 1})
     assert session.balance == 102
-    assert demo.ledger_lines(session.table, session.balance, 1, 100) == [
+    assert demo_summary.ledger_lines(session.table, session.balance, 1, 100) == [
         "100.00 (differs from the strategy's balance by -2.00)",
         "the table refused 2 click(s), first at spin 4: over the table's dozen or column limit of 1"]
 
 
 def test_the_summary_says_when_the_ledger_agrees(play):
     session = play("Zephrant Red", "Zephrant Plague", results=[BLACK, BLACK, RED, 14], initial_balance=100, goal=2)
-    assert demo.ledger_lines(session.table, session.balance, 1, 100) == ["102.00 (agrees with the strategy's balance)"]
+    assert demo_summary.ledger_lines(session.table, session.balance, 1, 100) == ["102.00 (agrees with the strategy's balance)"]
 
 
 def summary_of(output):
@@ -424,10 +561,19 @@ def test_the_demo_plays_a_session_and_sums_it_up(tmp_path):
     spins, balances = sim.read_series(session / "records")
     (record,) = sim.read_runs(session / "records")
     assert summary["outcome"] == record["outcome"]
+    assert summary["why it stopped"].startswith({"Won": "the goal is reached: the balance ",
+                                                 "Lost": "the next stake of "}[record["outcome"]])
     assert summary["spins"].startswith(f"{spins[-1]} played by the run")
     spun = int(re.search(r"the table spun (\d+)", summary["spins"]).group(1))
-    progress = re.findall(r"^   spin +(\d+): +\d+ (?:red|black|zero) +bets: ", output, re.MULTILINE)
-    assert progress == [str(number) for number in range(25, spun + 1, 25)] and progress
+    # Progress in the run's own spins, every tenth; the strategy's own lines framed as its own.
+    progress = re.findall(r"^   spin +(\d+): +\d+ (?:red|black|green) +chips: ", output, re.MULTILINE)
+    assert progress == [str(number) for number in range(10, spins[-1] + 1, 10)] and progress
+    assert "\n   progress: every 10th spin of the run, counted as the run counts them (the spins it bets on" in output
+    watched = sum(int(count) for count in re.findall(r"\((\d+) spins only watched since the line before\)", output))
+    assert 0 < watched <= spun - spins[-1]
+    for line in ("Please wait while calculating the probability ...",
+                 "Please wait while calculating the optimal base unit ..."):
+        assert f"\n   | Quorvane says: {line}\n" in output and f"\n{line}" not in output
     assert summary["final balance"] == f"{balances[-1]:.2f}"
     assert summary["table's ledger"] == f"{balances[-1]:.2f} (agrees with the strategy's balance)"
     assert summary["form data"] == "consumed (the file is empty)"
@@ -447,18 +593,154 @@ def test_the_demo_plays_a_session_and_sums_it_up(tmp_path):
     assert [shown for chip, shown in chips if chip not in estimates] == ["not estimated (above the goal)"] * 2
     for chip, estimate in estimates.items():
         assert f"   base unit {chip}: {estimate:.2f}% (" in output
+    # The run's own base unit, 1, is estimated twice: the summary says the two are independent estimates.
+    assert " ".join(summary["estimate lines"]).startswith(f"The search below estimates base unit 1 again: "
+                                                          f"{estimates['1']:.2f}% (")
     best = max(estimates.values())
     best_chip = next(chip for chip, estimate in estimates.items() if estimate == best)
-    assert summary["best base unit"] == f"{best_chip} ({best:.2f}%)"
-    assert f"{best:.2f}%   <- best" in summary["best base unit lines"][list(estimates).index(best_chip)]
+    assert summary["best base unit"] == f"{best_chip} ({best:.2f}%, 95% interval {demo_summary.interval(best)})"
+    best_line = summary["best base unit lines"][list(estimates).index(best_chip)]
+    assert best_line == f"{best_chip}   {best:.2f}%   ({demo_summary.interval(best)})   <- best"
 
     # Where the host's records, the report and the chart are.
     assert summary["records"] == f"{session / 'records' / 'balance_series.jsonl'}, {session / 'records' / 'runs.csv'}"
+    logged = sim.read_spin_log(Path(summary["every spin"]))
+    assert Path(summary["every spin"]) == session / "records" / "spins.csv"
+    assert len(logged) == spun and logged[-1]["balance after"] == f"{balances[-1]:.2f}"
+    assert max(int(row["bet"] or 0) for row in logged) == spins[-1]
     report = Path(summary["e-mail report"])
     assert report.parent == session / "outbox"
     body = email.message_from_bytes(report.read_bytes(), policy=email.policy.default).get_content()
     assert f"Outcome: {record['outcome']}" in body and f"Final balance: {balances[-1]}" in body
     assert Path(summary["chart"]).read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_an_interrupted_run_is_summed_up_from_the_tables_ledger(tmp_path, capsys):
+    table = sim.Table(CASINO, "Auto Roulette", CURRENCY, folder=tmp_path, results=[BLACK, RED, 14])
+    casino, name = table.casino, table.name
+    table.click_at_base_unit(casino, name, CURRENCY, 1, 100, 100, VERSION)
+    for _ in range(2):  # a loss and a win on red
+        table.click_on_red(casino, name)
+        table.bet_time_closed(casino, name)
+        table.can_I_bet(casino, name)
+    table.click_on_twelve(casino, name, 2)  # interrupted while chips stood on the third spin
+    table.click_on_twelve(casino, name, 3)
+
+    chart = demo_summary.print_interrupted_run(argparse.Namespace(balance=100), table)
+    summary = summary_of(capsys.readouterr().out.replace(
+        "Summary of the spins played: the live run was interrupted (Ctrl-C)", "Summary"))
+    assert summary == {
+        "outcome": "none: interrupted after 2 spins of the run, before any of its conditions ended it",
+        "spins": "2 played by the run (the table spun 2): 0:01:10 at the table",
+        "table's ledger": "98.00 (from 100.00: -2.00)",
+        "table's ledger lines": ["counting as staked the 2.00 in chips on the table's spin 3, not decided yet: the "
+                                 "table holds them"],
+        "every spin": str(tmp_path / "records" / "spins.csv"),
+        "chart": f"{tmp_path / 'charts' / 'spins_played.png'} (the spins played)",
+        "records": "none: the run saves its records and sends its report only when it ends by itself",
+    }
+    assert chart.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    logged = table.spin_log(100)
+    drawn = sim.SessionChart.of_spins_played("Quorvane", "here", "interrupted", logged, 100, None)
+    assert (drawn.spins, drawn.balances) == ([0, 1, 2], [100, 99, 100])
+    assert drawn.stakes == [sim.StakeBar(1, Decimal(1), False), sim.StakeBar(2, Decimal(1), False)]
+
+
+# The demo at its real pace on a table whose rhythm is quickened to a spin every 50 ms of wall time, with
+# Python's own Ctrl-C handling whatever the test runner's (a process may inherit SIGINT ignored).
+QUICK_REAL_PACE = """
+import runpy, signal, sys
+import simulated_table
+
+class QuickTable(simulated_table.Table):
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, betting_time=0.02, spin_time=0.03, **kwargs)
+
+simulated_table.Table = QuickTable
+signal.signal(signal.SIGINT, signal.default_int_handler)
+sys.argv = sys.argv[1:]
+runpy.run_path(sys.argv[0], run_name="__main__")
+"""
+
+
+def test_ctrl_c_ends_a_session_cleanly_with_the_spins_played(tmp_path):
+    command = [sys.executable, "-c", QUICK_REAL_PACE, str(SIMULATED_HOST / "demo.py"), "--real-pace",
+               "--dozen-bet", "Zephrant Plague", "--output", str(tmp_path / "out")]
+    demo_run = subprocess.Popen(command, cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                env={**os.environ, "PYTHONPATH": str(SIMULATED_HOST)})
+    printed = []
+    try:
+        for line in demo_run.stdout:  # every spin of the run is printed at real pace
+            printed.append(line)
+            if line.startswith("   spin    3: "):
+                break
+        demo_run.send_signal(signal.SIGINT)
+        rest, errors = demo_run.communicate(timeout=120)
+    finally:
+        demo_run.kill()
+    output = "".join(printed) + rest
+    assert demo_run.returncode == 128 + signal.SIGINT, errors
+    assert "Traceback" not in errors + output
+
+    assert "\nSummary of the spins played: the live run was interrupted (Ctrl-C)\n" in output
+    summary = summary_of(output.replace("Summary of the spins played: the live run was interrupted (Ctrl-C)",
+                                        "Summary"))
+    session = tmp_path / "out" / "session-001"
+    logged = sim.read_spin_log(session / "records" / "spins.csv")
+    bets = [row for row in logged if row["bet"]]
+    assert len(bets) >= 3
+    assert summary["outcome"] == (f"none: interrupted after {len(bets)} spins of the run, before any of its "
+                                  "conditions ended it")
+    assert summary["spins"].startswith(f"{len(bets)} played by the run (the table spun {len(logged)}): ")
+    # The table's ledger: the spins decided, and any chips standing on the spin being played.
+    standing = [Decimal(found.group(1)) for line in summary.get("table's ledger lines", [])
+                if (found := re.match(r"counting as staked the (\S+) in chips on the table's spin (\d+), ", line))]
+    assert len(standing) == len(summary.get("table's ledger lines", []))
+    balance = Decimal(logged[-1]["balance after"]) - sum(standing, Decimal(0))
+    assert summary["table's ledger"] == f"{balance:.2f} (from 300.00: {balance - 300:+.2f})"
+    assert summary["every spin"] == str(session / "records" / "spins.csv")
+    assert summary["chart"] == f"{session / 'charts' / 'spins_played.png'} (the spins played)"
+    assert (session / "charts" / "spins_played.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    assert not (session / "records" / "runs.csv").exists() and not (session / "outbox").exists()
+
+
+def test_the_strategys_own_lines_are_framed_while_the_demo_plays_and_only_then(host, capsys, monkeypatch):
+    host.answer("fibonacci", using=sim.fibonacci)
+    monkeypatch.setattr(Quorvane, "random", random.Random(1))  # a generator of its own: the shared one stays
+    with pytest.raises(KeyboardInterrupt), progress.strategy_voice(Quorvane):
+        Quorvane.Quorvane_Percentage(1, 10, 1, 5, "demo")
+        raise KeyboardInterrupt
+    assert capsys.readouterr().out == "   | Quorvane says: Please wait while calculating the probability ...\n"
+    assert "print" not in vars(Quorvane)
+
+
+INTERRUPTED_ESTIMATE = """
+import runpy, sys
+import Quorvane
+
+def interrupted(*arguments):
+    raise KeyboardInterrupt  # as Ctrl-C lands in the middle of the estimate's plays
+
+Quorvane.Quorvane_Percentage = interrupted
+sys.argv = sys.argv[1:]
+runpy.run_path(sys.argv[0], run_name="__main__")
+"""
+
+
+def test_ctrl_c_during_the_estimates_leaves_them_out_of_the_runs_whole_summary(tmp_path):
+    demo_run = subprocess.run([sys.executable, "-c", INTERRUPTED_ESTIMATE, str(SIMULATED_HOST / "demo.py"),
+                               "--output", str(tmp_path / "out")], cwd=tmp_path, capture_output=True, text=True,
+                              env={**os.environ, "PYTHONPATH": str(SIMULATED_HOST)}, timeout=300, check=False)
+    assert demo_run.returncode == 128 + signal.SIGINT, demo_run.stderr
+    assert "Traceback" not in demo_run.stderr + demo_run.stdout
+    assert "\n   interrupted (Ctrl-C): the estimates not made are left out of the summary\n" in demo_run.stdout
+    assert "\n5. Searching" not in demo_run.stdout
+    summary = summary_of(demo_run.stdout)
+    (record,) = sim.read_runs(tmp_path / "out" / "session-001" / "records")
+    assert (summary["outcome"], summary["final balance"]) == (record["outcome"], f"{float(record['balance']):.2f}")
+    assert summary["estimate"] == "not made (interrupted)"
+    assert summary["best base unit"] == "not searched (interrupted)"
+    assert Path(summary["chart"]).exists() and Path(summary["every spin"]).exists()
 
 
 def test_the_base_unit_search_runs_once_and_keeps_every_candidates_estimate(tmp_path, monkeypatch, capsys):

@@ -1,11 +1,13 @@
 """The installer's three insertions, each on a text file of its own."""
 
 import builtins
+import contextlib
 import errno
 import locale
 import os
 import stat
 import sys
+import tempfile
 
 import pytest
 
@@ -39,6 +41,45 @@ def text_file(tmp_path):
         return path
 
     return make
+
+
+# The file-system events (audit events) that a test listens to, with the moment mkstemp returns marked.
+FILE_EVENTS = ("open", "os.chmod", "os.rename", "os.remove", "os.truncate", "os.utime")
+MADE = "mkstemp returned"
+_listeners: list[list] = []
+
+
+def _record_file_event(event, args):
+    if _listeners and event in FILE_EVENTS:
+        _listeners[-1].append((event, args))
+
+
+@pytest.fixture(scope="module")
+def audit_hook():
+    # A hook stays for the life of the process: it records only while a test listens.
+    sys.addaudithook(_record_file_event)
+
+
+@pytest.fixture
+def file_events(audit_hook, monkeypatch):
+    """What the file system is asked during the test, in order, with (MADE, (descriptor, name)) where the
+    installer's new file has just been made."""
+    events = []
+    real_mkstemp = tempfile.mkstemp
+
+    def marking_mkstemp(*args, **kwargs):
+        made = real_mkstemp(*args, **kwargs)
+        events.append((MADE, made))
+        return made
+
+    monkeypatch.setattr(tempfile, "mkstemp", marking_mkstemp)
+    _listeners.append(events)
+    yield events
+    _listeners.remove(events)
+
+
+def made_files(events) -> list[tuple[int, str]]:
+    return [made for event, made in events if event == MADE]
 
 
 def written(*pieces: str) -> bytes:
@@ -223,7 +264,8 @@ def test_failing_rewrite_leaves_the_original_and_no_other_file(installer, text_f
     assert os.listdir(path.parent) == [path.name]
 
 
-def test_text_goes_through_the_builtin_open_with_the_default_encoding(installer, text_file, monkeypatch):
+def test_text_goes_through_the_builtin_open_on_the_new_files_descriptor(installer, text_file, monkeypatch,
+                                                                         file_events):
     path = text_file(b"A\nB\n")
     calls = []
 
@@ -233,10 +275,11 @@ def test_text_goes_through_the_builtin_open_with_the_default_encoding(installer,
 
     monkeypatch.setattr(installer, "open", recording_open, raising=False)
     installer.add_code_after_line(str(path), BLOCK, "A")
+    [(descriptor, name)] = made_files(file_events)
     (read_file, read_args, read_kwargs), (write_file, write_args, write_kwargs) = calls
     assert (read_file, read_args, read_kwargs) == (str(path), (), {})
-    assert (write_args, write_kwargs) == (("w",), {})
-    assert os.path.dirname(write_file) == str(path.parent) and write_file != str(path)
+    assert (write_file, write_args, write_kwargs) == (descriptor, ("w",), {})
+    assert os.path.dirname(name) == str(path.parent) and name != str(path)
 
 
 @pytest.mark.parametrize("mode", [0o640, 0o604, 0o755, 0o600])
@@ -245,6 +288,17 @@ def test_permission_bits_are_kept(installer, text_file, mode):
     path.chmod(mode)
     installer.add_code_after_two_lines(str(path), BLOCK, "A")
     assert stat.S_IMODE(path.stat().st_mode) == mode
+    assert BLOCK.encode() in path.read_bytes()
+
+
+def test_without_fchmod_the_permission_bits_are_set_by_name(installer, text_file, monkeypatch, file_events):
+    monkeypatch.delattr(installer.os, "fchmod")  # as on Windows
+    path = text_file(b"A\nB\n")
+    path.chmod(0o604)
+    installer.add_code_after_two_lines(str(path), BLOCK, "A")
+    [(_, name)] = made_files(file_events)
+    assert ("os.chmod", name, 0o604) in [(event, *args[:2]) for event, args in file_events]
+    assert stat.S_IMODE(path.stat().st_mode) == 0o604
     assert BLOCK.encode() in path.read_bytes()
 
 
@@ -258,6 +312,200 @@ def test_a_link_stays_a_link_to_the_rewritten_file(installer, tmp_path):
     assert link.is_symlink() and link.resolve() == target
     assert target.read_bytes() == written("A", BLOCK, "B\n")
     assert sorted(os.listdir(target.parent)) == ["index.html"]
+
+
+@pytest.fixture
+def outside(tmp_path):
+    """A file outside the interface folder, and a function that puts a link to it under the name of every file
+    the installer has made that is still there."""
+    path = tmp_path / "outside.txt"
+    path.write_bytes(b"not the page\n")
+    path.chmod(0o600)
+
+    def swap(events):
+        for _, name in made_files(events):
+            if os.path.lexists(name) and not os.path.islink(name):
+                os.unlink(name)
+                os.symlink(path, name)
+
+    return path, swap
+
+
+@pytest.fixture
+def page(tmp_path):
+    folder = tmp_path / "ui"
+    folder.mkdir()
+    path = folder / "index.html"
+    path.write_bytes(b"A\nB\n")
+    return path
+
+
+def assert_untouched(outside):
+    assert outside.read_bytes() == b"not the page\n" and stat.S_IMODE(outside.stat().st_mode) == 0o600
+
+
+def test_a_link_put_under_the_new_files_name_is_not_written_through(installer, page, outside, monkeypatch,
+                                                                    file_events, capsys):
+    """Whoever can write to the folder can put a link under the new file's name once it exists. Here it happens
+    at once whenever a descriptor is closed, the moment the name used to be opened again."""
+    outside_file, swap = outside
+    real_close = os.close
+
+    def close_then_swap(descriptor):
+        real_close(descriptor)
+        swap(file_events)
+
+    monkeypatch.setattr(installer.os, "close", close_then_swap)
+    installer.add_code_after_line(str(page), BLOCK, "A")
+    assert capsys.readouterr().out == ""
+    assert_untouched(outside_file)
+    assert not page.is_symlink() and page.read_bytes() == written("A", BLOCK, "B\n")
+    assert os.listdir(page.parent) == ["index.html"]
+
+
+def test_a_link_put_under_the_name_while_the_text_is_written_gets_none_of_it(installer, page, outside, monkeypatch,
+                                                                             file_events):
+    """Later still, the link is written through no more; that it then takes the page's place is what anyone
+    who can write to the folder can do to the page directly."""
+    outside_file, swap = outside
+
+    def swap_then_open(file, *args, **kwargs):
+        if args[:1] == ("w",):
+            swap(file_events)
+        return builtins.open(file, *args, **kwargs)
+
+    monkeypatch.setattr(installer, "open", swap_then_open, raising=False)
+    installer.add_code_after_line(str(page), BLOCK, "A")
+    assert_untouched(outside_file)
+
+
+@pytest.mark.parametrize("form", FORMS)
+@pytest.mark.parametrize("code_to_add, named_after", [
+    (BLOCK, "os.rename"),  # moved into place
+    (42, "os.remove"),  # the write fails: removed
+])
+def test_once_made_the_new_file_is_named_only_to_take_the_originals_place_or_be_removed(
+        installer, text_file, file_events, form, code_to_add, named_after):
+    path = text_file(b"A\nB\nC\nD\n")
+    path.chmod(0o640)
+    getattr(installer, form)(str(path), code_to_add, "B")
+    [(descriptor, name)] = made_files(file_events)
+    after = file_events[file_events.index((MADE, (descriptor, name))) + 1:]
+    assert [(event, args[0]) for event, args in after if name in args] == [(named_after, name)]
+    assert ("open", descriptor, "w") in [(event, *args[:2]) for event, args in after]
+    if named_after == "os.rename":
+        assert ("os.chmod", (descriptor, 0o640, -1)) in after
+    assert os.listdir(path.parent) == [path.name]
+
+
+def disk_full(source, destination):
+    raise OSError("disk full")
+
+
+def remove_then_raise(raised: BaseException | type[BaseException]):
+    """os.unlink that removes the file, then raises `raised`: an interrupt that comes as the removal ends."""
+    real_unlink = os.unlink
+
+    def unlink(path, *args, **kwargs):
+        real_unlink(path, *args, **kwargs)
+        raise raised
+
+    return unlink
+
+
+def refuse_removal(path, *args, **kwargs):
+    raise PermissionError(errno.EACCES, "Access is denied", path)
+
+
+@pytest.mark.parametrize("form", FORMS)
+@pytest.mark.parametrize("interrupt", [KeyboardInterrupt, SystemExit])
+def test_an_interrupt_during_the_clean_up_is_raised_with_the_rewrites_error_as_its_context(
+        installer, text_file, monkeypatch, capsys, form, interrupt):
+    original = A_TO_E.encode()
+    path = text_file(original)
+    monkeypatch.setattr(installer.os, "replace", disk_full)
+    monkeypatch.setattr(installer.os, "unlink", remove_then_raise(interrupt))
+    with pytest.raises(interrupt) as raised:
+        getattr(installer, form)(str(path), BLOCK, "B")
+    assert type(raised.value) is interrupt
+    assert type(raised.value.__context__) is OSError and str(raised.value.__context__) == "disk full"
+    assert capsys.readouterr().out == ""
+    assert path.read_bytes() == original
+    assert os.listdir(path.parent) == [path.name]
+
+
+@pytest.mark.parametrize("form", FORMS)
+@pytest.mark.parametrize("removal, reported, left", [
+    # An OSError of the removal is ignored: the rewrite's own error is the one reported.
+    (refuse_removal, "disk full", 1),
+    # Any other error takes its place, as it would in Python code.
+    (remove_then_raise(MemoryError("no memory to remove it")), "no memory to remove it", 0),
+], ids=["OSError", "MemoryError"])
+def test_an_error_during_the_clean_up(installer, text_file, monkeypatch, capsys, form, removal, reported, left):
+    original = A_TO_E.encode()
+    path = text_file(original)
+    monkeypatch.setattr(installer.os, "replace", disk_full)
+    monkeypatch.setattr(installer.os, "unlink", removal)
+    assert getattr(installer, form)(str(path), BLOCK, "B") is None
+    assert capsys.readouterr().out == f"An error occurred: {reported}\n"
+    assert path.read_bytes() == original
+    assert len(os.listdir(path.parent)) == 1 + left
+
+
+def writes_through(make_file):
+    """Stands in for the builtin open: files opened for writing are made by `make_file`."""
+
+    def open_(file, *args, **kwargs):
+        return make_file(file, *args, **kwargs) if args[:1] == ("w",) else builtins.open(file, *args, **kwargs)
+
+    return open_
+
+
+def refused(*args, **kwargs):
+    raise PermissionError(errno.EACCES, "Access is denied")
+
+
+class InterruptedWrite:
+    def __init__(self, *args, **kwargs):
+        self._file = builtins.open(*args, **kwargs)
+
+    def writelines(self, lines):
+        raise KeyboardInterrupt
+
+    def close(self):
+        self._file.close()
+
+
+@pytest.mark.parametrize("replaced, replacement, raised", [
+    ("open", writes_through(refused), None),
+    ("open", FailingWrites(), None),
+    ("replace", failing_replace, None),
+    ("open", writes_through(InterruptedWrite), KeyboardInterrupt),
+], ids=["open refused", "disk full", "replace refused", "interrupted write"])
+def test_the_descriptor_is_closed_whatever_fails(installer, text_file, monkeypatch, file_events, replaced,
+                                                 replacement, raised):
+    original = A_TO_E.encode()
+    path = text_file(original)
+    monkeypatch.setattr(installer.os if replaced == "replace" else installer, replaced, replacement, raising=False)
+    with pytest.raises(raised) if raised else contextlib.nullcontext():
+        installer.add_code_after_two_lines(str(path), BLOCK, "B")
+    [(descriptor, _)] = made_files(file_events)
+    with pytest.raises(OSError) as closed:
+        os.fstat(descriptor)
+    assert closed.value.errno == errno.EBADF
+    assert path.read_bytes() == original
+    assert os.listdir(path.parent) == [path.name]
+
+
+def test_the_callers_own_exception_is_still_the_one_it_handles(installer, text_file, monkeypatch, capsys):
+    path = text_file(A_TO_E.encode())
+    monkeypatch.setattr(installer.os, "replace", disk_full)
+    try:
+        raise LookupError("the caller's")
+    except LookupError as handled:
+        installer.add_code_after_line(str(path), BLOCK, "B")
+        assert sys.exception() is handled
+    assert capsys.readouterr().out == "An error occurred: disk full\n"
 
 
 # --- how they are called ----------------------------------------------------------------------
@@ -303,7 +551,7 @@ def test_functions_belong_to_the_module(installer, form):
 
 @pytest.mark.parametrize("form", FORMS)
 @pytest.mark.parametrize("case", ["inserted", "anchor missing", "file missing", "undecodable", "rewrite fails",
-                                  "bad arguments"])
+                                  "bad arguments", "open refused", "removal interrupted", "while handling"])
 def test_no_reference_leaks(installer, text_file, monkeypatch, assert_no_leak, form, case):
     monkeypatch.setattr(installer, "print", lambda *args: None, raising=False)
     content = b"A\nB\xff\n" if case == "undecodable" else b"A\nB\nC\nD\nE\n"
@@ -312,10 +560,24 @@ def test_no_reference_leaks(installer, text_file, monkeypatch, assert_no_leak, f
     anchor = "Z" if case == "anchor missing" else "B"
     code_to_add = 42 if case == "rewrite fails" else BLOCK
     operation = getattr(installer, form)
+    if case == "open refused":
+        monkeypatch.setattr(installer, "open", writes_through(refused), raising=False)
+    elif case == "removal interrupted":
+        monkeypatch.setattr(installer.os, "replace", disk_full)
+        monkeypatch.setattr(installer.os, "unlink", remove_then_raise(KeyboardInterrupt))
 
     def action():
         if case == "bad arguments":
             operation(target, code_to_add, anchor, extra=1)
+        elif case == "removal interrupted":
+            with pytest.raises(KeyboardInterrupt):
+                operation(target, code_to_add, anchor)
+        elif case == "while handling":
+            try:
+                raise LookupError
+            except LookupError:
+                path.write_bytes(content)
+                operation(target, 42, anchor)
         else:
             path.write_bytes(content)
             operation(target, code_to_add, anchor)

@@ -25,11 +25,15 @@ def browser_or_skip() -> tuple[str, str]:
         import selenium  # noqa: F401
     except ImportError:
         selenium = None
-    missing = [name for name, found in (("chromium", chromium), ("chromium-driver", driver), ("selenium", selenium))
-               if found is None]
-    if missing:
+    packages = [name for name, found in (("chromium", chromium), ("chromium-driver", driver)) if found is None]
+    install = [f"apt-get install {' '.join(packages)} (as root; make test does it when run as root)"
+               ] if packages else []
+    if selenium is None:
+        install.append("pip install -r requirements-dev.txt")
+    if install:
+        missing = [*packages, *(["selenium"] if selenium is None else [])]
         reason = (f"no {', '.join(missing)} found: the page is tested in Debian's chromium, driven through its "
-                  "chromium-driver by selenium (requirements-dev.txt)")
+                  f"chromium-driver by selenium; install with: {'; '.join(install)}")
         if os.environ.get("CI") == "true":
             pytest.fail(reason)
         pytest.skip(reason)

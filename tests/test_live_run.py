@@ -515,8 +515,9 @@ def virtual_display():
 
     def unavailable(reason):
         if in_ci:
-            pytest.fail(f"{reason}; CI must run this test (.ci/run installs xvfb)")
-        pytest.skip(f"{reason}, so the real Tk box cannot be shown (apt-get install xvfb)")
+            pytest.fail(f"{reason}; CI must run this test (.ci/install-test-tools installs xvfb)")
+        pytest.skip(f"{reason}, so the real Tk box cannot be shown; install with: apt-get install xvfb (as root; "
+                    "make test does it when run as root)")
 
     xvfb = shutil.which("Xvfb")
     if xvfb is None:

@@ -582,6 +582,17 @@ def test_send_email_writes_the_report_into_the_outbox(make_table):
         "Goal: 25", "Final balance: 104.6"]
 
 
+def test_send_email_takes_the_next_free_name_and_writes_through_no_link(make_table, tmp_path):
+    table = make_table(seed=1)
+    table.outbox_folder.mkdir(parents=True)
+    elsewhere = tmp_path / "elsewhere.eml"
+    (table.outbox_folder / "report-0002.eml").symlink_to(elsewhere)  # a link to no file yet: the name is taken
+    table.send_email(*report_values(), from_addr="support@kelmora.example")
+    assert [path.name for path in table.reports] == ["report-0003.eml"]
+    assert not elsewhere.exists()
+    assert b"Outcome: Table Limit" in table.reports[0].read_bytes()
+
+
 @pytest.mark.parametrize("values, from_addr, message", [
     (report_values(to_addr=""), "support@kelmora.example", "to_addr must be an e-mail address, not ''"),
     (report_values(to_addr=TABLE), "support@kelmora.example", "to_addr must be an e-mail address"),
@@ -609,7 +620,7 @@ def test_the_statistics_window_keeps_its_series_and_draws_them_on_run(make_table
     assert window.ran and window.chart == table.charts_folder / "live_stats_1.png"
     png = window.chart.read_bytes()
     assert png[:8] == b"\x89PNG\r\n\x1a\n"
-    assert (int.from_bytes(png[16:20], "big"), int.from_bytes(png[20:24], "big")) == (1000, 500)
+    assert (int.from_bytes(png[16:20], "big"), int.from_bytes(png[20:24], "big")) == (1000, 550)
     with pytest.raises(ValueError, match="as many balances as spins, not 1 for 2"):
         window.update_graph("Quorvane", [0, 1], [100], 0)
 

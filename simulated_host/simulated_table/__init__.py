@@ -3,6 +3,7 @@ payouts and ledger, the host's records, outbox and live statistics window, and t
 session runs on. `Spinwright.py` and `Live_Graph.py` beside this package are the host's modules,
 acting on the table that is seated."""
 
+from .chart import ChartNotes, Levels, SessionChart, StakeBar
 from .clock import RealClock, SimulatedClock
 from .form_data import form_data_path, write_form_data
 from .ledger import Entry, Ledger, Refusal, SpinRecord
@@ -10,29 +11,40 @@ from .live_graph import LiveStatsWindow
 from .money import best_combination
 from .records import read_runs, read_series
 from .seating import seat, seated
+from .spin_log import SPIN_LOG_FIELDS, SPIN_LOG_FILE, LoggedSpin, colour_of, read_spin_log
 from .table import DEFAULT_CHIPS, DEFAULT_LIMITS, LA_PARTAGE_TABLES, SPINWRIGHT_SERVICES, Table
 from .utilities import fibonacci, format_time
-from .wheel import AREAS
+from .wheel import AREAS, dozen_of
 
 __all__ = [
     "AREAS",
+    "ChartNotes",
     "DEFAULT_CHIPS",
     "DEFAULT_LIMITS",
     "Entry",
     "LA_PARTAGE_TABLES",
+    "Levels",
     "Ledger",
     "LiveStatsWindow",
+    "LoggedSpin",
     "RealClock",
     "Refusal",
+    "SPIN_LOG_FIELDS",
+    "SPIN_LOG_FILE",
     "SPINWRIGHT_SERVICES",
+    "SessionChart",
     "SimulatedClock",
     "SpinRecord",
+    "StakeBar",
     "Table",
     "best_combination",
+    "colour_of",
+    "dozen_of",
     "fibonacci",
     "form_data_path",
     "format_time",
     "read_runs",
+    "read_spin_log",
     "read_series",
     "seat",
     "seated",

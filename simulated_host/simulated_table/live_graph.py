@@ -1,19 +1,35 @@
 """The live statistics window. It keeps what the strategy shows in it and, when its event loop
-would start, draws the balance curve with the stakes into a PNG file instead of a screen."""
+would start, draws the balance curve with the stakes into a PNG file instead of a screen.
+
+The strategy shows each stake before the spin it is placed on, and never the first; the window
+draws every stake at the spin that settled it, as the table saw it: on each update it notes which
+spin of the table the run's latest point settled."""
+
+from __future__ import annotations
 
 from pathlib import Path
+from typing import TYPE_CHECKING
+
+from .chart import SessionChart, StakeBar, chart_title
+from .ledger import SpinRecord
+
+if TYPE_CHECKING:
+    from .table import Table
 
 
 class LiveStatsWindow:
-    def __init__(self, title: str, strategy: str, icon: str, initial_balance: float, chart: Path) -> None:
+    def __init__(self, title: str, strategy: str, icon: str, initial_balance: float, chart: Path,
+                 table: Table | None = None) -> None:
         self.title = title
         self.strategy = strategy
         self.icon = icon
         self.initial_balance = initial_balance
         self.chart = chart  # where `run` draws the window
+        self.table = table  # the table the window shows, for its spins, names, outcome and notes
         self.spins: list = []
         self.balances: list = []
         self.stakes: dict = {}  # spin number -> the stake shown with it (0 at the start and the end)
+        self.settled: dict[int, SpinRecord] = {}  # the run's spin -> the table's spin that settled it
         self.updates = 0
         self.keep_alives = 0
         self.ran = False
@@ -28,6 +44,12 @@ class LiveStatsWindow:
         self.balances = list(balances)
         self.stakes[spins[-1]] = stake
         self.updates += 1
+        # A point is shown once the run has read the result of its latest spin, before it bets again:
+        # that spin is the table's latest decided one.
+        if self.table is not None and spins[-1] != 0 and spins[-1] not in self.settled:
+            decided = self.table.last_decided_spin()
+            if decided is not None:
+                self.settled[spins[-1]] = decided
 
     def keep_alive(self) -> None:
         self.keep_alives += 1
@@ -37,32 +59,15 @@ class LiveStatsWindow:
         self.draw(self.chart)
         self.ran = True
 
-    def draw(self, path: Path) -> None:
-        # Only the Agg canvas, never pyplot: no screen, no global backend switch for the process.
-        from matplotlib.backends.backend_agg import FigureCanvasAgg
-        from matplotlib.figure import Figure
+    def session_chart(self) -> SessionChart:
+        stakes = [StakeBar.settled(spin, record) for spin, record in sorted(self.settled.items()) if record.stakes]
+        where = f"{self.table.casino}, {self.table.name}" if self.table is not None else self.title
+        outcome = self.table.outcome if self.table is not None else None
+        notes = self.table.chart_notes if self.table is not None else None
+        last_spin, balance = (self.spins[-1], self.balances[-1]) if self.spins else (0, self.initial_balance)
+        title = chart_title(self.strategy, where, outcome, balance, last_spin, self.initial_balance)
+        return SessionChart(title, self.spins, self.balances, stakes, self.initial_balance,
+                            notes.levels if notes else None, notes.settings if notes else "")
 
-        figure = Figure(figsize=(10, 5), dpi=100)
-        FigureCanvasAgg(figure)
-        balance_axes = figure.add_subplot()
-        stake_axes = balance_axes.twinx()
-        staked = [(spin, stake) for spin, stake in self.stakes.items() if stake]
-        if staked:
-            stake_axes.bar([spin for spin, _ in staked], [stake for _, stake in staked], width=0.8,
-                           color="tab:orange", alpha=0.35, label="stake")
-        balance_axes.axhline(self.initial_balance, color="grey", linestyle="--", linewidth=1, label="initial balance")
-        balance_axes.plot(self.spins, self.balances, color="tab:blue", marker="." if len(self.spins) < 60 else None,
-                          label="balance")
-        balance_axes.set_zorder(stake_axes.get_zorder() + 1)  # the curve in front of the bars
-        balance_axes.patch.set_visible(False)
-        balance_axes.set_xlabel("spin")
-        balance_axes.set_ylabel("balance")
-        stake_axes.set_ylabel("stake")
-        stake_axes.set_ylim(bottom=0)
-        balance_axes.set_title(f"{self.title}: {self.strategy}")
-        handles, labels = balance_axes.get_legend_handles_labels()
-        stake_handles, stake_labels = stake_axes.get_legend_handles_labels()
-        balance_axes.legend(handles + stake_handles, labels + stake_labels, loc="upper left", framealpha=0.9)
-        figure.tight_layout()
-        path.parent.mkdir(parents=True, exist_ok=True)
-        figure.savefig(path)
+    def draw(self, path: Path) -> Path:
+        return self.session_chart().draw(path)

@@ -74,12 +74,19 @@ def write_report(outbox: Path, values: Sequence, from_addr: object, sent_at: flo
         f"Goal: {report['goal']}",
         f"Final balance: {report['balance']}",
     ]))
+    content = bytes(message)
     outbox.mkdir(parents=True, exist_ok=True)
     number = len(list(outbox.glob("report-*.eml"))) + 1
-    while (path := outbox / f"report-{number:04d}.eml").exists():  # never overwrite an earlier report
-        number += 1
-    path.write_bytes(bytes(message))
-    return path
+    while True:
+        path = outbox / f"report-{number:04d}.eml"
+        try:
+            # Made only where the name is free, in the same step as the check: an earlier report, or a
+            # link put under the name, is never written over or through.
+            with path.open("xb") as file:
+                file.write(content)
+            return path
+        except FileExistsError:
+            number += 1
 
 
 def _address(value: object, what: str) -> str:

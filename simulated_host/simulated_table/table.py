@@ -15,10 +15,12 @@ from decimal import Decimal
 from pathlib import Path
 
 from . import records
+from .chart import ChartNotes
 from .clock import RealClock, SimulatedClock
 from .ledger import Ledger, Refusal, SpinRecord
 from .live_graph import LiveStatsWindow
-from .money import best_combination, money
+from .money import best_combination, decimal, money
+from .spin_log import SPIN_LOG_FILE, LoggedSpin, logged_spins, write_spin_log
 from .utilities import fibonacci, format_time
 from .wheel import AREAS, ScriptedWheel, SeededWheel, check_result
 from .window import BettingWindow
@@ -76,7 +78,8 @@ class Table:
     The table's state can be read at any time: `ledger` (every stake and payout), `spins` (the
     spins of the session with the chips that stood on them), `history` (every result shown,
     oldest first), `refused` (clicks the table did not take), `clock`, `windows` (the live
-    statistics windows opened) and `reports` (the e-mail messages written).
+    statistics windows opened), `reports` (the e-mail messages written) and `outcome` (as the
+    last report gave it).
     """
 
     def __init__(self, casino: str = "Kelmora Live", name: str = "Auto Roulette", currency: str = "USD", *,
@@ -85,7 +88,7 @@ class Table:
                  limits: Mapping[str, float] | None = None, la_partage: bool | None = None,
                  betting_time: float = 15.0, spin_time: float = 20.0, light_polls: int = 0,
                  clock: SimulatedClock | RealClock | None = None,
-                 on_spin: Callable[[SpinRecord], object] | None = None) -> None:
+                 on_spin: Callable[[SpinRecord], object] | None = None, chart_notes: ChartNotes | None = None) -> None:
         """
         casino, name, currency: the identifiers the strategy passes to every service.
         folder: the host's working folder; records, the outbox and charts go into it.
@@ -103,6 +106,8 @@ class Table:
         clock: a SimulatedClock (the default) or RealClock (the table's real pace).
         on_spin: called with the record of each spin of the session once it is decided, to follow
             a session as it is played.
+        chart_notes: the session's settings and limits, which the player set in the host's form, for
+            the chart of the live statistics window.
         """
         for what, value in (("casino", casino), ("table name", name), ("currency", currency)):
             if not isinstance(value, str) or not value:
@@ -124,6 +129,7 @@ class Table:
         if on_spin is not None and not callable(on_spin):
             raise TypeError(f"on_spin must be callable, not {type(on_spin).__name__}")
         self._on_spin = on_spin
+        self.chart_notes = chart_notes
 
         folder = Path(folder)
         self.records_folder = folder / "records"
@@ -135,6 +141,7 @@ class Table:
         self.refused: list[Refusal] = []
         self.windows: list[LiveStatsWindow] = []
         self.reports: list[Path] = []
+        self.outcome: str | None = None  # as the run's report gives it
         self.muted = False
         self.messages_spoken = 0
         self._chips_standing: list[tuple[str, Decimal]] = []
@@ -152,6 +159,19 @@ class Table:
         """What the plug-in module must see in place of the host's modules and of `time`, for
         example `for name, value in table.bindings().items(): setattr(Quorvane, name, value)`."""
         return {"Spinwright": self.spinwright, "Live_Graph": self.live_graph, "time": self.clock}
+
+    def last_decided_spin(self) -> SpinRecord | None:
+        """The latest spin of the session whose result is shown, None before the first."""
+        self._catch_up()
+        return self.spins[-1] if self.spins else None
+
+    def spin_log(self, initial_balance: float) -> list[LoggedSpin]:
+        """Every decided spin of the session with the player's balance after it, by the table's account."""
+        return logged_spins(self.spins, self.ledger.entries, decimal(initial_balance, "initial balance"))
+
+    def write_spin_log(self, initial_balance: float) -> Path:
+        """Writes the spin log into the records folder, as `spins.csv`."""
+        return write_spin_log(self.records_folder / SPIN_LOG_FILE, self.spin_log(initial_balance))
 
     @property
     def history(self) -> list[int]:
@@ -299,11 +319,12 @@ class Table:
         values = (casino, table, to_addr, outcome, currency, base_unit, initial_balance, balance, goal, duration,
                   strategy)
         self.reports.append(records.write_report(self.outbox_folder, values, from_addr, self.clock.time()))
+        self.outcome = outcome
 
     def open_live_graph(self, title: str, strategy: str, icon: str, initial_balance: float) -> LiveStatsWindow:
         """`Live_Graph.LiveGraph`: a statistics window whose `run` draws it into the charts folder."""
         chart = self.charts_folder / f"live_stats_{len(self.windows) + 1}.png"
-        window = LiveStatsWindow(title, strategy, icon, initial_balance, chart)
+        window = LiveStatsWindow(title, strategy, icon, initial_balance, chart, table=self)
         self.windows.append(window)
         return window
 

@@ -49,6 +49,11 @@ AREAS = {
 }
 
 
+def dozen_of(result: int) -> int:
+    """The dozen a result falls in, 1 to 3, or 0 for the zero."""
+    return next((int(name[-1]) for name, area in AREAS.items() if area.returns == 3 and result in area.numbers), 0)
+
+
 def check_result(value: object) -> int:
     """A result as the table shows it: an integer 0 to 36."""
     if isinstance(value, bool) or not isinstance(value, int) or not 0 <= value <= 36:
