@@ -82,10 +82,16 @@ def _other_class() -> type:
     return type("Other", (random.Random,), {"_randbelow": lambda self, n: self.getrandbits(6) % n})
 
 
+def _module_class_with(fibonacci: Callable) -> type:
+    """A module class whose own `fibonacci` (a property) takes precedence over the namespace's."""
+    return type("Host", (types.ModuleType,), {"fibonacci": property(lambda self: fibonacci)})
+
+
 # Each replacement changes what the next stake or spin does, so that one seen late shows.
 REPLACEMENTS: dict[str, Callable[[Table], None]] = {
     "Quorvane.Spinwright": lambda t: setattr(t.module, "Spinwright", t.other_host),
     "Spinwright.fibonacci": lambda t: setattr(t.host, "fibonacci", t.other_host.fibonacci),
+    "the host module's __class__": lambda t: setattr(t.host, "__class__", _module_class_with(t.other_host.fibonacci)),
     "Quorvane.random": lambda t: setattr(t.module, "random", t.other_random),
     "Quorvane.random, a generator itself": lambda t: setattr(t.module, "random", t.other_generator),
     "random.choice": lambda t: setattr(t.random, "choice", t.other_generator.choice),
