@@ -136,6 +136,37 @@ def test_a_second_import_and_a_reimport_share_the_watchers_and_give_them_back():
     ]
 
 
+def test_a_module_whose_simulator_is_unbound_mid_play_is_freed_once_the_estimate_ends():
+    output = run_script("""
+        import gc, random, weakref
+        import Quorvane as first
+        del sys.modules["Quorvane"]
+        import Quorvane as second
+        del sys.modules["Quorvane"]
+        host = types.ModuleType("Spinwright")
+        calls = []
+
+        def fibonacci(step):
+            calls.append(step)
+            if len(calls) == 50:  # the second module's last reference goes, in the middle of a play
+                first.Quorvane_Simulator = own_simulator
+                gc.collect()
+            return step + 1
+
+        host.fibonacci = fibonacci
+        own_simulator = first.Quorvane_Simulator
+        first.Quorvane_Simulator = second.Quorvane_Simulator
+        second.Spinwright = first.Spinwright = host
+        second_alive = weakref.ref(second)
+        del second
+        random.seed(2)
+        print(first.Quorvane_Percentage(1, 20, 4, 6, "user", True) > 0, len(calls) > 50)
+        gc.collect()
+        print(second_alive() is None)
+    """)
+    assert output == "True True\nTrue\n"
+
+
 def test_a_subinterpreter_has_its_own_watchers_and_generator():
     _testcapi = pytest.importorskip("_testcapi")
     output = run_script(f"""

@@ -203,7 +203,9 @@ constexpr py::signature<4> signature{"Quorvane_Simulator", {"base_unit", "initia
 }  // namespace
 
 play_lookups::play_lookups(py::handle module)
-    : module_(module), fibonacci_(module, looked_up::Spinwright, looked_up::fibonacci), wheel_(module) {}
+    : module_(py::object::borrow(module)),
+      fibonacci_(module, looked_up::Spinwright, looked_up::fibonacci),
+      wheel_(module) {}
 
 play_outcome play(const play_settings &settings, play_lookups &lookups) {
     return simulated_play(settings, lookups).run();

@@ -49,7 +49,9 @@ public:
     spin_result spin() { return wheel_.spin(); }
 
 private:
-    py::handle module_;
+    // Owned: the module whose simulator an estimate found may lose every other reference (its
+    // binding replaced) while its plays still read its state.
+    py::object module_;
     global_attribute fibonacci_;
     wheel wheel_;
     long step_ = -1;  // no step: they count from 0
