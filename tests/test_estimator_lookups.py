@@ -100,9 +100,9 @@ def test_without_a_watcher_slot_every_lookup_is_made_afresh():
                  take_all(ctypes.pythonapi.PyType_AddWatcher, ignore_type_change))
         import Quorvane
         import lookup_scenarios
-        print(lookup_scenarios.differences(moments=["mid-play"]))
+        print(all(taken), free_slots(), lookup_scenarios.differences(moments=["mid-play"]))
     """)
-    assert output == "[]\n"
+    assert output == "True (0, 0) []\n"
 
 
 def test_a_second_import_and_a_reimport_share_the_watchers_and_give_them_back():
