@@ -2,6 +2,8 @@
 // losses, dozens 1 and 2 after a red win at a higher step, until the goal or the loss limit.
 #pragma once
 
+#include <cstring>
+
 #include "../../common/call.hpp"
 #include "global_attribute.hpp"
 #include "wheel.hpp"
@@ -32,7 +34,7 @@ public:
             step_ = step;
         }
         const py::handle fibonacci = fibonacci_.get();
-        const vectorcallfunc call = PyVectorcall_Function(fibonacci.ptr());
+        const vectorcallfunc call = vectorcall_slot(fibonacci);
         if (call == nullptr) {
             return py::call(fibonacci, step_int_);
         }
@@ -49,6 +51,18 @@ public:
     spin_result spin() { return wheel_.spin(); }
 
 private:
+    // What PyVectorcall_Function answers, read where the type says the callable keeps it (that
+    // function is not inlined, and the slot is read at every call: a callable may change it).
+    static vectorcallfunc vectorcall_slot(py::handle callable) noexcept {
+        PyTypeObject *const type = Py_TYPE(callable.ptr());
+        if (!PyType_HasFeature(type, Py_TPFLAGS_HAVE_VECTORCALL)) {
+            return nullptr;
+        }
+        vectorcallfunc slot = nullptr;
+        std::memcpy(&slot, reinterpret_cast<const char *>(callable.ptr()) + type->tp_vectorcall_offset, sizeof slot);
+        return slot;
+    }
+
     // Owned: the module whose simulator an estimate found may lose every other reference (its
     // binding replaced) while its plays still read its state.
     py::object module_;
