@@ -59,7 +59,7 @@ format: $(VENV)/ready
 format-check: $(VENV)/ready
 	$(VENV)/bin/clang-format --dry-run --Werror $(CXX_SOURCES)
 
-%/ready: requirements-dev.txt | python
+%/ready: requirements-dev.txt requirements-test.txt | python
 	rm -rf $*
 	$(PYTHON) -m venv $*
 	$*/bin/$(PIP_INSTALL) -r requirements-dev.txt

@@ -1,7 +1,5 @@
 #include "host.hpp"
 
-#include <cstdlib>
-
 #include "../common/globals.hpp"
 #include "../common/protocol.hpp"
 
@@ -24,12 +22,6 @@ const py::identifier can_I_bet{"can_I_bet"};
 const py::identifier bet_time_closed{"bet_time_closed"};
 const py::identifier find_best_combination{"find_best_combination"};
 const py::identifier click_at_base_unit{"click_at_base_unit"};
-const py::identifier click_on_red{"click_on_red"};
-const py::identifier click_on_black{"click_on_black"};
-const py::identifier click_on_even{"click_on_even"};
-const py::identifier click_on_odd{"click_on_odd"};
-const py::identifier click_on_first_half{"click_on_first_half"};
-const py::identifier click_on_second_half{"click_on_second_half"};
 const py::identifier click_on_twelve{"click_on_twelve"};
 const py::identifier click_at_undo{"click_at_undo"};
 const py::identifier fibonacci{"fibonacci"};
@@ -47,24 +39,6 @@ const py::identifier run{"run"};
 const py::identifier Stake_us{"Stake_us"};
 
 }  // namespace names
-
-const py::identifier &click_service(chance area) {
-    switch (area) {
-    case chance::red:
-        return names::click_on_red;
-    case chance::black:
-        return names::click_on_black;
-    case chance::even:
-        return names::click_on_even;
-    case chance::odd:
-        return names::click_on_odd;
-    case chance::first_half:
-        return names::click_on_first_half;
-    case chance::second_half:
-        return names::click_on_second_half;
-    }
-    std::abort();
-}
 
 }  // namespace
 
@@ -131,7 +105,7 @@ void spinwright::click_on(chance area, py::handle casino, py::handle table) cons
     py::call(clicker(area), casino, table);
 }
 
-py::object spinwright::clicker(chance area) const { return service(click_service(area)); }
+py::object spinwright::clicker(chance area) const { return service(chances::click_service(area)); }
 
 void spinwright::click_on_twelve(py::handle casino, py::handle table, py::handle dozen) const {
     py::call(service(names::click_on_twelve), casino, table, dozen);

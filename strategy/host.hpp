@@ -3,12 +3,11 @@
 // and receives its arguments positionally, in the order the host expects.
 #pragma once
 
-#include "../common/identifier.hpp"
+#include "chances.hpp"
 
 namespace quorvane::host {
 
-// The six even-money betting areas, each with a click service of its own.
-enum class chance { red, black, even, odd, first_half, second_half };
+using chances::chance;
 
 // "Stake_us" shows only its latest result: the strategy keeps the history itself, reads position 1
 // only, and learns of a new spin through is_there_a_difference.

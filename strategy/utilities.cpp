@@ -1,7 +1,5 @@
 #include "utilities.hpp"
 
-#include <array>
-
 #include "../common/closing.hpp"
 #include "../common/globals.hpp"
 #include "../common/names.hpp"
@@ -37,8 +35,6 @@ const py::identifier option_menu_zephrant_even_bet{"option_menu_zephrant_even_be
 const py::identifier option_menu_zephrant_dozen_bet{"option_menu_zephrant_dozen_bet"};
 const py::identifier wait{"wait"};
 }  // namespace names
-
-constexpr std::array<long, 3> all_dozens{1, 2, 3};
 
 py::object load_form_data(py::handle module, py::handle file_path) {
     const py::object os_path = py::getattr(py::global(module, py::names::os), py::names::path);
@@ -101,12 +97,11 @@ py::object dozen_pair(py::handle first, long second) {
 
 // The smallest of the three dozens that differs from `dozen`.
 long smallest_other_dozen(py::handle dozen) {
-    for (long candidate : all_dozens) {
-        if (py::compare(py::integer(candidate), dozen, Py_NE)) {
-            return candidate;
-        }
+    const py::object others = dozens_other_than(dozen);
+    if (PyList_GET_SIZE(others.ptr()) == 0) {
+        py::raise(PyExc_ValueError, "min() arg is an empty sequence");
     }
-    py::raise(PyExc_ValueError, "min() arg is an empty sequence");
+    return PyLong_AsLong(PyList_GET_ITEM(others.ptr(), 0));  // one of the ints 1 to 3 it holds
 }
 
 py::object first_two_distinct_dozens(py::handle module, py::handle results) {
@@ -137,10 +132,23 @@ py::object first_two_distinct_dozens(py::handle module, py::handle results) {
     }
 }
 
-// The dozens other than `dozen`, in ascending order.
-py::object other_dozens(py::handle dozen) {
+py::object dozens_besides_first(py::handle module, py::handle results) {
+    const py::object iterator = py::iterate(results);
+    const py::number zero(0);
+    while (const py::object result = py::next(iterator)) {
+        const py::object dozen = py::call(py::global(module, quorvane::names::get_dozen), result);
+        if (py::compare(dozen, zero, Py_NE)) {
+            return dozens_other_than(dozen);
+        }
+    }
+    return dozen_pair(py::integer(1), 3);
+}
+
+}  // namespace
+
+py::object dozens_other_than(py::handle dozen) {
     py::object others = py::new_list();
-    for (long candidate : all_dozens) {
+    for (long candidate = 1; candidate <= 3; ++candidate) {
         py::object value = py::integer(candidate);
         if (py::compare(value, dozen, Py_NE)) {
             py::append(others, value);
@@ -148,20 +156,6 @@ py::object other_dozens(py::handle dozen) {
     }
     return others;
 }
-
-py::object dozens_besides_first(py::handle module, py::handle results) {
-    const py::object iterator = py::iterate(results);
-    const py::number zero(0);
-    while (const py::object result = py::next(iterator)) {
-        const py::object dozen = py::call(py::global(module, quorvane::names::get_dozen), result);
-        if (py::compare(dozen, zero, Py_NE)) {
-            return other_dozens(dozen);
-        }
-    }
-    return dozen_pair(py::integer(1), 3);
-}
-
-}  // namespace
 
 PyObject *read_data_from_file(PyObject *module, PyObject *file_path) {
     return py::guarded([&] { return load_form_data(py::handle(module), py::handle(file_path)); });

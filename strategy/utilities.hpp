@@ -13,6 +13,9 @@ PyObject *last_two_hit(PyObject *module, PyObject *lst);
 PyObject *first_two_dozens(PyObject *module, PyObject *results);
 PyObject *dozens_other_than_first(PyObject *module, PyObject *results);
 
+// The dozens 1, 2 and 3 other than `dozen` (compared with `!=`), in ascending order, as a new list.
+py::object dozens_other_than(py::handle dozen);
+
 extern const char first_two_dozens_doc[];
 extern const char dozens_other_than_first_doc[];
 

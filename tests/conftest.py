@@ -15,35 +15,6 @@ from typing import Any, Callable, NamedTuple
 
 import pytest
 
-SPINWRIGHT_SERVICES = (
-    "result_check",
-    "is_there_a_difference",
-    "save_last_results",
-    "max_bets",
-    "is_light",
-    "la_partage_tables",
-    "get_base_units",
-    "can_I_bet",
-    "bet_time_closed",
-    "find_best_combination",
-    "click_at_base_unit",
-    "click_on_red",
-    "click_on_black",
-    "click_on_even",
-    "click_on_odd",
-    "click_on_first_half",
-    "click_on_second_half",
-    "click_on_twelve",
-    "click_at_undo",
-    "fibonacci",
-    "mute",
-    "speak_message",
-    "format_time",
-    "save_balance",
-    "save_data",
-    "send_email",
-)
-
 for _name in ("Spinwright", "Live_Graph"):
     sys.modules.setdefault(_name, types.ModuleType(_name))
 
@@ -63,6 +34,10 @@ def load_simulated_table() -> types.ModuleType:
         sys.modules["simulated_table"] = package
         spec.loader.exec_module(package)
     return sys.modules["simulated_table"]
+
+
+# Every service of the host's `Spinwright` module, as the simulated host lists them.
+SPINWRIGHT_SERVICES = load_simulated_table().SPINWRIGHT_SERVICES
 
 
 class Call(NamedTuple):

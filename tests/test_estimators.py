@@ -390,6 +390,7 @@ def test_estimate_looks_the_simulator_up_for_every_play(host, monkeypatch):
     assert len(plays) == 2500
 
 
+@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="no interval timer to raise a signal with (Windows)")
 def test_signal_handlers_run_during_a_native_estimate(monkeypatch):
     multipliers = [fibonacci(step) for step in range(100)]
     # A fibonacci of C code: the plays run no bytecode that would notice the signal.

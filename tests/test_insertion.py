@@ -282,6 +282,11 @@ def test_text_goes_through_the_builtin_open_on_the_new_files_descriptor(installe
     assert os.path.dirname(name) == str(path.parent) and name != str(path)
 
 
+# Windows keeps only the read-only flag of a file's permission bits.
+POSIX_PERMISSIONS = pytest.mark.skipif(os.name == "nt", reason="Windows keeps no permission bits but read-only")
+
+
+@POSIX_PERMISSIONS
 @pytest.mark.parametrize("mode", [0o640, 0o604, 0o755, 0o600])
 def test_permission_bits_are_kept(installer, text_file, mode):
     path = text_file(b"A\nB\n")
@@ -291,6 +296,7 @@ def test_permission_bits_are_kept(installer, text_file, mode):
     assert BLOCK.encode() in path.read_bytes()
 
 
+@POSIX_PERMISSIONS
 def test_without_fchmod_the_permission_bits_are_set_by_name(installer, text_file, monkeypatch, file_events):
     monkeypatch.delattr(installer.os, "fchmod")  # as on Windows
     path = text_file(b"A\nB\n")

@@ -374,6 +374,22 @@ def test_options_the_run_cannot_play_are_rejected_before_the_table(host, clock, 
     assert host.calls == []
 
 
+@pytest.mark.parametrize("number, message", [
+    (options("Zephrant Green"),
+     "unknown even-money option 'Zephrant Green': expected one of 'Zephrant Red', 'Zephrant Black', 'Zephrant Even', "
+     "'Zephrant Odd', 'Zephrant Low', 'Zephrant High', 'Zephrant FTW Color', 'Zephrant FTW Parity', "
+     "'Zephrant FTW Range' or 'Zephrant Any Even Bet'"),
+    (options(dozen_bet="Zephrant Columns"),
+     "unknown dozen option 'Zephrant Columns': expected 'Zephrant FTW dozens' or 'Zephrant Plague'"),
+    (options("Zephrant Any Even Bet", scan_times=0),
+     "'Zephrant Any Even Bet' needs a wait of at least 1 spin to choose its chance, not 0"),
+])
+def test_a_rejection_names_what_could_be_played(host, clock, number, message):
+    with pytest.raises(ValueError) as raised:
+        play(number=number)
+    assert str(raised.value) == message
+
+
 def test_unknown_options_from_the_form_are_rejected(host, clock, appdata):
     write_form(appdata, "Zephrant Purple", wait="2")
     with pytest.raises(ValueError, match="unknown even-money option 'Zephrant Purple'"):

@@ -23,7 +23,7 @@ bool int_item_is(PyObject *item, Word expected) noexcept {
 }  // namespace
 
 bool mersenne_twister::layout_matches(PyTypeObject *generator_class) noexcept {
-    if (generator_class->tp_basicsize != sizeof(generator_object)) {
+    if (generator_class->tp_basicsize != static_cast<Py_ssize_t>(sizeof(generator_object))) {
         return false;
     }
     try {

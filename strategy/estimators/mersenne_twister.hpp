@@ -43,7 +43,8 @@ public:
 
     // self._randbelow(n) for 0 < n <= 2**32: getrandbits(n.bit_length()) until it is below n.
     std::uint32_t below(std::uint32_t n) noexcept {
-        const int unused_bits = 32 - std::bit_width(n);  // getrandbits(k), k <= 32: the top k bits of a word
+        const int unused_bits =
+            32 - static_cast<int>(std::bit_width(n));  // getrandbits(k), k <= 32: the top k bits of a word
         generator_object &generator = state();
         if (generator.index < words - 1) {
             // The next two words at once, the second taken only when the first is too large: a

@@ -13,6 +13,7 @@
 #include <functional>
 #include <utility>
 
+#include "../../common/compiler.hpp"
 #include "../../common/number.hpp"
 #include "cents.hpp"
 
@@ -32,10 +33,10 @@ public:
                     integer);
             }
             int overflow = 0;
-            const long long value = PyLong_AsLongLongAndOverflow(number, &overflow);
+            const long long whole = PyLong_AsLongLongAndOverflow(number, &overflow);
             // Compared on both sides rather than through its magnitude: -2**63 has none that fits.
-            if (overflow == 0 && -exact_integer_limit < value && value < exact_integer_limit) {
-                return money(static_cast<double>(value), integer);
+            if (overflow == 0 && -exact_integer_limit < whole && whole < exact_integer_limit) {
+                return money(static_cast<double>(whole), integer);
             }
         }
         return money(py::object::borrow(value));
@@ -126,14 +127,14 @@ private:
     }
 
     // The interpreter's own arithmetic, for the values a double cannot hold exactly.
-    [[gnu::noinline]] static money python_combine(const money &a, const money &b,
+    QUORVANE_NOINLINE static money python_combine(const money &a, const money &b,
                                                   PyObject *(*python_operation)(PyObject *, PyObject *)) {
         return from(py::object::steal(python_operation(a.to_python().ptr(), b.to_python().ptr())));
     }
 
-    [[gnu::noinline]] money python_round_to_cents() const { return from(py::round(py::number::borrow(object_), 2)); }
+    QUORVANE_NOINLINE money python_round_to_cents() const { return from(py::round(py::number::borrow(object_), 2)); }
 
-    [[gnu::noinline]] static bool python_compare(const money &a, const money &b, int op) {
+    QUORVANE_NOINLINE static bool python_compare(const money &a, const money &b, int op) {
         return py::compare(a.to_python(), b.to_python(), op);
     }
 

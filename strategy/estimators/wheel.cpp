@@ -6,14 +6,13 @@
 
 #include "../../common/call.hpp"
 #include "../../common/protocol.hpp"
+#include "../chances.hpp"
 #include "../module_state.hpp"
 #include "looked_up_names.hpp"
 
 namespace quorvane::estimators {
 
 namespace {
-
-constexpr std::array<long, 18> red_numbers{1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36};
 
 template <long first, long last>
 constexpr std::array<long, last - first + 1> numbers_from() {
@@ -49,7 +48,7 @@ constexpr std::uint64_t pockets_of(const std::array<long, size> &numbers) {
 
 }  // namespace
 
-constexpr std::uint64_t red_pockets = pockets_of(red_numbers);
+constexpr std::uint64_t red_pockets = chances::row(chances::chance::red).numbers;
 constexpr std::uint64_t first_two_dozens_pockets = pockets_of(first_dozen) | pockets_of(second_dozen);
 
 spin_result spin_result::from(py::object result) {
@@ -62,7 +61,7 @@ spin_result spin_result::from(py::object result) {
     return spin_result(std::move(result));
 }
 
-bool spin_result::in_red_list() const { return py::contains(list_of(red_numbers), object_); }
+bool spin_result::in_red_list() const { return py::contains(chances::numbers_of(chances::chance::red), object_); }
 
 bool spin_result::in_first_two_dozen_lists() const {
     return py::contains(list_of(first_dozen), object_) || py::contains(list_of(second_dozen), object_);

@@ -20,7 +20,7 @@ const py::identifier scan_n_numbers_all_even_bets{"scan_n_numbers_all_even_bets"
 // misses on its chance; for "Zephrant Any Even Bet" a chance missing for a whole window, which
 // becomes the chance bet. A follow option never waits.
 void wait_for_start_signal(run_state &run) {
-    if (!(py::compare(run.scan_times, py::integer(0), Py_GT) && run.scan)) {
+    if (!(py::compare(run.scan_times, py::integer(0), Py_GT) && run.phase == run_phase::even_money_behind_signal)) {
         return;
     }
     const py::object just_start = py::boolean(run.just_start);
@@ -55,7 +55,8 @@ py::object bet_placer(const run_state &run) {
     return py::object::borrow(py::handle(placer));
 }
 
-py::object ask_selector(const run_state &run, py::handle selector, bool just_start) {
+// The selector may add to the run's `results` (on "Stake_us" it keeps the history there).
+py::object ask_selector(run_state &run, py::handle selector, bool just_start) {
     return py::call(selector, run.casino, run.table, py::boolean(just_start), run.result, run.results);
 }
 
@@ -111,11 +112,10 @@ void place_bets(run_state &run) {
         run.live_graph->update_graph(run.spins, run.balances, py::round(run.bet_amount, 2));
         run.live_graph->keep_alive();
     }
-    if (run.on_red) {
-        play_even_money(run);
-    }
-    if (run.on_dozens) {
+    if (run.phase == run_phase::dozens) {
         play_dozens(run);
+    } else {
+        play_even_money(run);
     }
 }
 

@@ -15,7 +15,7 @@ Py_ssize_t chip_count(py::handle count) {
 }
 }  // namespace
 
-void place_stake(const run_state &run, const py::number &amount, const std::function<void()> &place_chip) {
+void place_stake(run_state &run, const py::number &amount, const std::function<void()> &place_chip) {
     const py::object unit_counts_dict =
         run.spinwright.find_best_combination(run.casino, run.table, run.currency, amount, run.version);
     const py::object entries = py::iterate(py::call_method(unit_counts_dict, items));

@@ -2,6 +2,7 @@
 
 #include "../../common/globals.hpp"
 #include "../names.hpp"
+#include "../utilities.hpp"
 #include "clock.hpp"
 #include "option_values.hpp"
 
@@ -22,18 +23,6 @@ py::object dozen_list(std::initializer_list<py::handle> dozens) {
         py::append(list, dozen);
     }
     return list;
-}
-
-// The dozens 1, 2 and 3 other than `dozen`, in ascending order.
-py::object dozens_other_than(py::handle dozen) {
-    py::object others = py::new_list();
-    for (long candidate = 1; candidate <= 3; ++candidate) {
-        py::object value = py::integer(candidate);
-        if (py::compare(value, dozen, Py_NE)) {
-            py::append(others, value);
-        }
-    }
-    return others;
 }
 
 py::object last_two_hit(const run_state &run, py::handle dozens) {
@@ -58,7 +47,7 @@ py::object dozens_from_table_history(const run_state &run) {
         return last_two;
     case 1: {
         const py::object only = py::subscript(last_two, 0);
-        return dozen_list({only, py::subscript(dozens_other_than(only), 0)});
+        return dozen_list({only, py::subscript(utilities::dozens_other_than(only), 0)});
     }
     default:
         return dozen_list({py::integer(1), py::integer(3)});
@@ -78,7 +67,7 @@ py::object choose_dozens(const run_state &run) {
     if (py::equals(run.dozen_bet, options::ftw_dozens.get())) {
         return host::is_stake_us(run.casino) ? dozens_from_run_results(run) : dozens_from_table_history(run);
     }
-    return dozens_other_than(py::call(py::global(run.module, quorvane::names::get_dozen), run.result));
+    return utilities::dozens_other_than(py::call(py::global(run.module, quorvane::names::get_dozen), run.result));
 }
 
 }  // namespace quorvane::live_run

@@ -1,21 +1,10 @@
 #include "option_values.hpp"
 
-#include <initializer_list>
-
 #include "../../common/protocol.hpp"
 
 namespace quorvane::live_run {
 
 namespace options {
-const py::identifier red{"Zephrant Red"};
-const py::identifier black{"Zephrant Black"};
-const py::identifier even{"Zephrant Even"};
-const py::identifier odd{"Zephrant Odd"};
-const py::identifier low{"Zephrant Low"};
-const py::identifier high{"Zephrant High"};
-const py::identifier ftw_color{"Zephrant FTW Color"};
-const py::identifier ftw_parity{"Zephrant FTW Parity"};
-const py::identifier ftw_range{"Zephrant FTW Range"};
 const py::identifier any_even_bet{"Zephrant Any Even Bet"};
 const py::identifier ftw_dozens{"Zephrant FTW dozens"};
 const py::identifier plague{"Zephrant Plague"};
@@ -26,9 +15,19 @@ namespace {
 const py::identifier even_window{"even"};
 const py::identifier odd_window{"odd"};
 
-bool is_one_of(py::handle value, std::initializer_list<const py::identifier *> candidates) {
-    for (const py::identifier *candidate : candidates) {
-        if (py::equals(value, candidate->get())) {
+// Compared in the tables' order.
+bool is_plain_option(py::handle value) {
+    for (const chances::chance_row &row : chances::table) {
+        if (py::equals(value, chances::option_value(row.area).get())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_follow_option(py::handle value) {
+    for (const chances::pair_row &pair : chances::pairs) {
+        if (py::equals(value, chances::follow_option(pair.first).get())) {
             return true;
         }
     }
@@ -38,11 +37,10 @@ bool is_one_of(py::handle value, std::initializer_list<const py::identifier *> c
 }  // namespace
 
 bet_group group_of(py::handle even_bet) {
-    using namespace options;
-    if (is_one_of(even_bet, {&red, &black, &even, &odd, &low, &high})) {
+    if (is_plain_option(even_bet)) {
         return bet_group::plain;
     }
-    if (is_one_of(even_bet, {&ftw_color, &ftw_parity, &ftw_range})) {
+    if (is_follow_option(even_bet)) {
         return bet_group::follow;
     }
     if (py::equals(even_bet, options::any_even_bet.get())) {
@@ -51,10 +49,25 @@ bet_group group_of(py::handle even_bet) {
     return bet_group::unknown;
 }
 
-bool is_dozen_option(py::handle dozen_bet) { return is_one_of(dozen_bet, {&options::ftw_dozens, &options::plague}); }
+std::string even_money_options_text() {
+    std::string text;
+    const auto add = [&text](const char *option) { text.append(text.empty() ? "'" : ", '").append(option) += '\''; };
+    for (const chances::chance_row &row : chances::table) {
+        add(row.option_value);
+    }
+    for (const chances::pair_row &pair : chances::pairs) {
+        add(pair.follow_option);
+    }
+    return text.append(" or '").append(options::any_even_bet.text()) += '\'';
+}
+
+bool is_dozen_option(py::handle dozen_bet) {
+    return py::equals(dozen_bet, options::ftw_dozens.get()) || py::equals(dozen_bet, options::plague.get());
+}
 
 py::handle window_option(py::handle even_bet) {
-    return py::equals(even_bet, options::even.get()) ? even_window.get() : odd_window.get();
+    return py::equals(even_bet, chances::option_value(chances::chance::even).get()) ? even_window.get()
+                                                                                    : odd_window.get();
 }
 
 }  // namespace quorvane::live_run

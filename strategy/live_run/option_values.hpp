@@ -1,14 +1,15 @@
 // The option values the user chooses from in the host's form, and the groups the run plays
-// them by.
+// them by. The values of the six plain options and the three follow options are those of the
+// chances' tables.
 #pragma once
 
-#include "../../common/identifier.hpp"
+#include <string>
+
+#include "../chances.hpp"
 
 namespace quorvane::live_run {
 
 namespace options {
-extern const py::identifier red, black, even, odd, low, high;
-extern const py::identifier ftw_color, ftw_parity, ftw_range;
 extern const py::identifier any_even_bet;
 extern const py::identifier ftw_dozens, plague;
 }  // namespace options
@@ -21,6 +22,9 @@ enum class bet_group {
 };
 
 bet_group group_of(py::handle even_bet);
+
+// Every even-money option value, quoted, for a message: "'Zephrant Red', ... or 'Zephrant Any Even Bet'".
+std::string even_money_options_text();
 
 bool is_dozen_option(py::handle dozen_bet);
 

@@ -74,7 +74,7 @@ run_options options_from_form(py::handle module) {
     py::object scan_times = wait_in_spins(py::subscript(form_options, 2));
     // Without a wait there is no scan to choose the chance; the run follows the last colour instead.
     if (py::equals(even_bet, options::any_even_bet.get()) && py::equals(scan_times, py::integer(0))) {
-        even_bet = py::object::borrow(options::ftw_color.get());
+        even_bet = py::object::borrow(chances::follow_option(chances::chance::red).get());
     }
     return {std::move(even_bet), std::move(dozen_bet), std::move(scan_times)};
 }
@@ -86,21 +86,16 @@ run_options options_given(py::handle number) {
 void reject_unplayable(const run_options &options) {
     const bet_group group = group_of(options.even_bet);
     if (group == bet_group::unknown) {
-        py::raise_format(PyExc_ValueError,
-                         "unknown even-money option %R: expected one of 'Zephrant Red', 'Zephrant Black', "
-                         "'Zephrant Even', 'Zephrant Odd', 'Zephrant Low', 'Zephrant High', 'Zephrant FTW Color', "
-                         "'Zephrant FTW Parity', 'Zephrant FTW Range' or 'Zephrant Any Even Bet'",
-                         options.even_bet.ptr());
+        py::raise_format(PyExc_ValueError, "unknown even-money option %R: expected one of %s", options.even_bet.ptr(),
+                         even_money_options_text().c_str());
     }
     if (!is_dozen_option(options.dozen_bet)) {
-        py::raise_format(PyExc_ValueError,
-                         "unknown dozen option %R: expected 'Zephrant FTW dozens' or 'Zephrant Plague'",
-                         options.dozen_bet.ptr());
+        py::raise_format(PyExc_ValueError, "unknown dozen option %R: expected '%s' or '%s'", options.dozen_bet.ptr(),
+                         options::ftw_dozens.text(), options::plague.text());
     }
     if (group == bet_group::any_even_bet && !py::compare(options.scan_times, py::integer(0), Py_GT)) {
-        py::raise_format(PyExc_ValueError,
-                         "'Zephrant Any Even Bet' needs a wait of at least 1 spin to choose its chance, not %R",
-                         options.scan_times.ptr());
+        py::raise_format(PyExc_ValueError, "'%s' needs a wait of at least 1 spin to choose its chance, not %R",
+                         options::any_even_bet.text(), options.scan_times.ptr());
     }
 }
 

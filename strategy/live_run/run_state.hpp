@@ -19,6 +19,15 @@ struct run_options {
     py::object even_bet, dozen_bet, scan_times;
 };
 
+// What the next bet is. Every even-money win at step 0 and every dozen bet, won or lost, goes back
+// behind the start signal; an even-money loss keeps betting the chance; an even-money win at a
+// step above 0 moves to the dozens.
+enum class run_phase {
+    even_money_behind_signal,  // the next even-money bet first waits for the table's start signal
+    even_money_progression,    // the next even-money bet follows at once, one Fibonacci step up
+    dozens,                    // the next bet goes on two dozens
+};
+
 struct run_state {
     py::handle module;
     host::spinwright spinwright;
@@ -38,10 +47,8 @@ struct run_state {
     py::number max_color;   // the table's largest even-money stake
 
     long step = 0;  // the index into the Fibonacci progression
-    bool scan = true;
+    run_phase phase = run_phase::even_money_behind_signal;
     bool just_start = true;
-    bool on_red = true;  // the even-money phase is due, whatever the chance
-    bool on_dozens = false;
     bool bet_standing = false;  // chips were placed on the spin the next settlement decides
 
     py::object result = py::integer(37);  // 37: no result read yet

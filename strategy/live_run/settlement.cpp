@@ -6,11 +6,6 @@
 // wins, resetting the progression to step 0, or loses, climbing one more step; either way play
 // returns to the even-money chance behind a start signal.
 //
-// The phase flags take three states:
-//   even-money, start signal armed:   on_red, not on_dozens, scan
-//   even-money, progression running:  on_red, not on_dozens, not scan
-//   dozens:                            on_dozens, not on_red, not scan
-//
 // Stakes are charged when placed, so a win pays back the stake with its winnings.
 #include "settlement.hpp"
 
@@ -24,24 +19,6 @@
 namespace quorvane::live_run {
 
 namespace {
-
-void arm_start_signal(run_state &run) {
-    run.on_dozens = false;
-    run.on_red = true;
-    run.scan = true;
-}
-
-void continue_progression(run_state &run) {
-    run.on_dozens = false;
-    run.on_red = true;
-    run.scan = false;
-}
-
-void enter_dozen_phase(run_state &run) {
-    run.on_dozens = true;
-    run.on_red = false;
-    run.scan = false;
-}
 
 py::number fibonacci(const run_state &run) { return py::number(run.spinwright.fibonacci(py::integer(run.step))); }
 
@@ -58,10 +35,10 @@ void collect_even_money_win(run_state &run) { run.balance = py::round(run.balanc
 
 void win_plain(run_state &run) {
     if (run.step == 0) {
-        arm_start_signal(run);
+        run.phase = run_phase::even_money_behind_signal;
         run.bet_amount = py::round(base_unit(run), 2);
     } else {
-        enter_dozen_phase(run);
+        run.phase = run_phase::dozens;
     }
     collect_even_money_win(run);
     if (run.step != 0) {
@@ -75,9 +52,9 @@ void win_plain(run_state &run) {
 
 void win_follow(run_state &run) {
     if (run.step == 0) {
-        arm_start_signal(run);
+        run.phase = run_phase::even_money_behind_signal;
     } else {
-        enter_dozen_phase(run);
+        run.phase = run_phase::dozens;
     }
     collect_even_money_win(run);
     if (run.step != 0) {
@@ -88,7 +65,7 @@ void win_follow(run_state &run) {
 // Also the zero, which on a la partage table gives back half of the stake.
 void lose_even_money(run_state &run) {
     ++run.step;
-    continue_progression(run);
+    run.phase = run_phase::even_money_progression;
     if (py::contains(run.spinwright.la_partage_tables(), run.table) && py::equals(run.result, py::integer(0))) {
         const py::number half(py::object::steal(PyFloat_FromDouble(0.5)));
         run.balance = run.balance + py::round(run.bet_amount * half, 2);
@@ -125,7 +102,7 @@ void settle_even_money(run_state &run) {
 // Half the stake on each of two dozens: the winning half pays 2 to 1 and comes back, the
 // other half is lost, so the balance gains three halves of the stake.
 void settle_dozens(run_state &run) {
-    arm_start_signal(run);
+    run.phase = run_phase::even_money_behind_signal;
     const py::object dozen = py::call(py::global(run.module, quorvane::names::get_dozen), run.result);
     if (py::contains(run.dozens, dozen)) {
         run.step = 0;
@@ -154,10 +131,10 @@ void settle_spin(run_state &run) {
     if (!std::exchange(run.bet_standing, false)) {
         return;
     }
-    if (run.on_red) {
-        settle_even_money(run);
-    } else if (run.on_dozens) {
+    if (run.phase == run_phase::dozens) {
         settle_dozens(run);
+    } else {
+        settle_even_money(run);
     }
 }
 

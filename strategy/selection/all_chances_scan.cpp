@@ -4,28 +4,27 @@
 
 #include "../../common/number.hpp"
 #include "../../common/signature.hpp"
-#include "chances.hpp"
+#include "../chances.hpp"
 #include "selection.hpp"
 #include "spin_watch.hpp"
 
 namespace quorvane::selection {
 namespace {
 
-// The order in which the chances are counted and checked: the first without a hit is played.
-constexpr std::array checked_chances{chance::red, chance::black,      chance::even,
-                                     chance::odd, chance::first_half, chance::second_half};
+using chances::chance;
 
-// The hits of each chance since the counters were last reset.
+// The hits of each chance since the counters were last reset. The chances are counted and checked
+// in the table's order: the first without a hit is played.
 class hit_counters {
 public:
     hit_counters() {
-        for (std::size_t i = 0; i < checked_chances.size(); ++i) {
-            numbers_[i] = numbers_tested_for(checked_chances[i]);
+        for (std::size_t i = 0; i < chances::table.size(); ++i) {
+            numbers_[i] = numbers_tested_for(chances::table[i].area);
         }
     }
 
     void count(py::handle result) {
-        for (std::size_t i = 0; i < checked_chances.size(); ++i) {
+        for (std::size_t i = 0; i < chances::table.size(); ++i) {
             if (py::contains(numbers_[i], result)) {
                 ++hits_[i];
             }
@@ -34,9 +33,9 @@ public:
 
     // The option value of the first chance without a hit, or a null object when all were hit.
     py::object first_without_hit() const {
-        for (std::size_t i = 0; i < checked_chances.size(); ++i) {
+        for (std::size_t i = 0; i < chances::table.size(); ++i) {
             if (hits_[i] == 0) {
-                return option_value(checked_chances[i]);
+                return py::str(chances::table[i].option_value);
             }
         }
         return {};
@@ -48,11 +47,11 @@ private:
     // A result is tested with `in` against a list for red, black, even and odd, a set for the halves.
     static py::object numbers_tested_for(chance area) {
         const bool half = area == chance::first_half || area == chance::second_half;
-        return half ? number_set_of(area) : numbers_of(area);
+        return half ? chances::number_set_of(area) : chances::numbers_of(area);
     }
 
-    std::array<long, checked_chances.size()> hits_{};
-    std::array<py::object, checked_chances.size()> numbers_;
+    std::array<long, chances::table.size()> hits_{};
+    std::array<py::object, chances::table.size()> numbers_;
 };
 
 // numbers[-count:]: the last `count` entries, all of them while the list is shorter.

@@ -5,28 +5,25 @@
 #include "../../common/call.hpp"
 #include "../../common/protocol.hpp"
 #include "../../common/signature.hpp"
-#include "chances.hpp"
+#include "../host.hpp"
 #include "selection.hpp"
 
 namespace quorvane::selection {
 namespace {
 
+using chances::chance;
+
 namespace names {
 const py::identifier append{"append"};
 }  // namespace names
 
-struct chance_pair {
-    chance first;  // tested first
-    chance second;
-};
-
 class last_hit_follower {
 public:
-    last_hit_follower(py::handle module, chance_pair pair, py::handle casino, py::handle table)
+    last_hit_follower(py::handle module, const chances::pair_row &pair, py::handle casino, py::handle table)
         : spinwright_(module),
           pair_(pair),
-          first_numbers_(numbers_of(pair.first)),
-          second_numbers_(numbers_of(pair.second)),
+          first_numbers_(chances::numbers_of(pair.first)),
+          second_numbers_(chances::numbers_of(pair.second)),
           casino_(casino),
           table_(table),
           stake_us_(host::is_stake_us(casino)) {}
@@ -102,12 +99,12 @@ private:
 
     py::object play(chance area, py::handle numbers) const {
         spinwright_.click_on(area, casino_, table_);
-        const py::object option = option_value(area);
+        const py::object option = py::str(chances::row(area).option_value);
         return py::object::steal(PyTuple_Pack(2, numbers.ptr(), option.ptr()));
     }
 
     host::spinwright spinwright_;
-    chance_pair pair_;
+    const chances::pair_row &pair_;
     py::object first_numbers_;
     py::object second_numbers_;
     py::handle casino_;
@@ -118,30 +115,29 @@ private:
 
 constexpr std::array parameters{"casino", "table", "just_start", "result", "results"};
 
-PyObject *follow_last_hit(PyObject *module, const py::signature<5> &signature, chance_pair pair, PyObject *const *args,
-                          Py_ssize_t nargsf, PyObject *kwnames) {
+// The selector of the pair `first` belongs to, named after it.
+template <chance first>
+PyObject *follow_last_hit(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+    static constexpr const chances::pair_row &pair = chances::pair_of(first);
+    static constexpr py::signature<5> signature{pair.follow_selector, parameters};
     return py::guarded([&] {
         const auto [casino, table, just_start, result, results] = signature.bind(args, nargsf, kwnames);
         return last_hit_follower(py::handle(module), pair, casino, table).bet(just_start, result, results);
     });
 }
 
-constexpr py::signature<5> color_signature{"bet_on_last_color", parameters};
-constexpr py::signature<5> range_signature{"bet_on_last_range", parameters};
-constexpr py::signature<5> parity_signature{"bet_on_last_parity", parameters};
-
 }  // namespace
 
 PyObject *bet_on_last_color(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
-    return follow_last_hit(module, color_signature, {chance::red, chance::black}, args, nargsf, kwnames);
+    return follow_last_hit<chance::red>(module, args, nargsf, kwnames);
 }
 
 PyObject *bet_on_last_range(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
-    return follow_last_hit(module, range_signature, {chance::first_half, chance::second_half}, args, nargsf, kwnames);
+    return follow_last_hit<chance::first_half>(module, args, nargsf, kwnames);
 }
 
 PyObject *bet_on_last_parity(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
-    return follow_last_hit(module, parity_signature, {chance::even, chance::odd}, args, nargsf, kwnames);
+    return follow_last_hit<chance::even>(module, args, nargsf, kwnames);
 }
 
 }  // namespace quorvane::selection

@@ -2,7 +2,7 @@
 // chance (black numbers while waiting to bet red, and so on), a zero breaking the run.
 #include "../../common/number.hpp"
 #include "../../common/signature.hpp"
-#include "chances.hpp"
+#include "../chances.hpp"
 #include "selection.hpp"
 #include "spin_watch.hpp"
 
@@ -12,11 +12,9 @@ namespace {
 // For each plain option, the numbers that count towards its start signal: those of the opposite chance.
 py::object counting_numbers_by_option() {
     py::object categories = py::object::steal(PyDict_New());
-    for (chance area :
-         {chance::red, chance::black, chance::first_half, chance::second_half, chance::even, chance::odd}) {
-        const py::object option = option_value(area);
-        const py::object counting = number_set_of(opposite(area));
-        py::check(PyDict_SetItem(categories.ptr(), option.ptr(), counting.ptr()));
+    for (const chances::chance_row &row : chances::table) {
+        const py::object counting = chances::number_set_of(chances::opposite(row.area));
+        py::check(PyDict_SetItem(categories.ptr(), chances::option_value(row.area).get().ptr(), counting.ptr()));
     }
     return categories;
 }

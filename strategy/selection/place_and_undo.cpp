@@ -18,7 +18,7 @@ void place_and_undo_chip(py::handle module, const host::spinwright &spinwright, 
     const py::object smallest = py::call(py::global(module, names::min), base_units_available);
     spinwright.click_at_base_unit(seat.casino, seat.table, seat.currency, smallest, seat.balance, seat.initial_balance,
                                   seat.version);
-    spinwright.click_on(host::chance::black, seat.casino, seat.table);
+    spinwright.click_on(chances::chance::black, seat.casino, seat.table);
     py::call_method(py::global(module, py::names::time), py::names::sleep, py::object::steal(PyFloat_FromDouble(0.1)));
     spinwright.click_at_undo(seat.casino, seat.table, seat.balance, seat.initial_balance);
 }
