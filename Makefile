@@ -22,7 +22,7 @@ CXX_SOURCES = $(shell find common strategy installer bench tests -name '*.[ch]pp
 # The tests also use modules of their own, built only for them.
 TESTING = -C cmake.define.QUORVANE_TESTING=ON
 
-.PHONY: demo test test-tools sanitize bench format format-check clean python
+.PHONY: demo backtest test test-tools sanitize bench format format-check clean python
 
 # Installs the strategy into a copy of the stand-in interface, plays a live run from its form on the
 # simulated table, then estimates the odds and the best base unit: `make demo ARGS="--seed 3"`.
@@ -30,14 +30,22 @@ demo: $(VENV)/ready
 	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release .
 	$(VENV)/bin/python simulated_host/demo.py $(ARGS)
 
+# The real strategy over many sessions on simulated tables, with the statistics of how its settings
+# fare: `make backtest ARGS="--even-bet all --sessions 2000"`.
+backtest: $(VENV)/ready
+	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release .
+	PYTHONPATH=simulated_host $(VENV)/bin/python -m backtest $(ARGS)
+
 test: $(VENV)/ready format-check test-tools
 	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release $(TESTING) .
 	$(VENV)/bin/python -m pytest
 
-# The native estimators against their plain-Python rendering (bench/python_estimators.py).
+# The native estimators against their plain-Python rendering (bench/python_estimators.py), then the
+# backtester's speed and memory over 10000 sessions with one worker and with two.
 bench: $(VENV)/ready
 	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release $(TESTING) .
 	$(VENV)/bin/python bench/bench_estimators.py
+	$(VENV)/bin/python bench/bench_backtest.py
 
 # The same tests against modules built with AddressSanitizer and UndefinedBehaviorSanitizer.
 # The interpreter is not instrumented: its leak report (which would list the interpreter's own

@@ -12,10 +12,12 @@
    searches the table's chips for the best base unit (`Quorvane_Optimal_Base_Unit`);
 5. prints a summary: the run's outcome and why it stopped, the table's own ledger beside the
    run's balance, the odds with their confidence intervals, every chip's estimate, and where the
-   records, every spin (spins.csv), the report and the chart are.
+   records, every spin (spins.csv), the report and the chart are;
+6. backtests the same settings over 1000 sessions of the real strategy, beside the estimate.
 
 Ctrl-C ends a session cleanly: during the live run, with what the table's ledger holds of the
-spins played and their chart; during the estimates, with the run's whole summary.
+spins played and their chart; during the estimates, with the run's whole summary; during the
+backtest, with the sessions finished so far.
 
 The script runs with its own folder (simulated_host/) first on the module path, so `Quorvane`
 imports the stand-in `Spinwright` and `Live_Graph` beside it; the plug-in's modules come from
@@ -236,9 +238,9 @@ def run(options: argparse.Namespace) -> int:
 
 
 def play_and_estimate(quorvane, options: argparse.Namespace, session: Path, form: Path) -> bool:
-    """Steps 3 to 5 and the summary. Ctrl-C ends the session cleanly: during the live run, with what the
-    table's ledger holds of the spins played; during the estimates, with the run's whole summary.
-    Returns whether the session was interrupted."""
+    """Steps 3 to 6 and the summary. Ctrl-C ends the session cleanly: during the live run, with what the
+    table's ledger holds of the spins played; during the estimates, with the run's whole summary; during
+    the backtest, with the sessions finished so far. Returns whether the session was interrupted."""
     pace = "at the table's real pace" if options.real_pace else "on the simulated clock"
     print(f"\n3. Playing the live run from the form data, {pace}")
     table = seat_table(options, session)
@@ -258,7 +260,20 @@ def play_and_estimate(quorvane, options: argparse.Namespace, session: Path, form
     except KeyboardInterrupt:
         print("\n   interrupted (Ctrl-C): the estimates not made are left out of the summary")
     print_summary(options, form, live_run, estimate, search)
-    return search is None
+    if search is None:
+        return True
+    return print_backtest(options, estimate[0])
+
+
+def print_backtest(options: argparse.Namespace, percentage: float) -> bool:
+    """Step 6: the same settings over many sessions of the real strategy, beside the estimate.
+    Returns whether Ctrl-C cut it short."""
+    from backtest import demo_step  # beside this script, like the simulated host
+
+    print(f"\n6. Backtesting the same settings over {demo_step.SESSIONS} sessions of the real strategy", flush=True)
+    lines, interrupted = demo_step.same_settings(options, percentage)
+    print("\n".join(lines))
+    return interrupted
 
 
 def main(argv: list[str]) -> int:

@@ -40,6 +40,20 @@ def load_simulated_table() -> types.ModuleType:
 SPINWRIGHT_SERVICES = load_simulated_table().SPINWRIGHT_SERVICES
 
 
+def load_backtest() -> types.ModuleType:
+    """The backtester package `backtest`, which imports the demo's `session` modules and
+    `simulated_table` by name and is imported by name in its worker processes (which start with this
+    process's module path). simulated_host/ goes at the end of the module path:
+    `Spinwright` and `Live_Graph` are the placeholders above by then, and the backtester binds a
+    table into `Quorvane` for each session."""
+    load_simulated_table()
+    if str(SIMULATED_HOST) not in sys.path:
+        sys.path.append(str(SIMULATED_HOST))
+    import backtest
+
+    return backtest
+
+
 class Call(NamedTuple):
     service: str
     args: tuple

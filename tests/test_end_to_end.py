@@ -614,6 +614,10 @@ def test_the_demo_plays_a_session_and_sums_it_up(tmp_path):
     assert f"Outcome: {record['outcome']}" in body and f"Final balance: {balances[-1]}" in body
     assert Path(summary["chart"]).read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
+    # Last, the same settings over 1000 sessions of the real strategy, beside the estimate.
+    backtest = output[output.index("\n6. Backtesting the same settings over 1000 sessions of the real strategy\n"):]
+    assert "   sessions          1000 (1000 finished)" in backtest and "   estimate          The plug-in's estimate" in backtest
+
 
 def test_an_interrupted_run_is_summed_up_from_the_tables_ledger(tmp_path, capsys):
     table = sim.Table(CASINO, "Auto Roulette", CURRENCY, folder=tmp_path, results=[BLACK, RED, 14])

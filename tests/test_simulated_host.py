@@ -396,6 +396,12 @@ def test_find_best_combination_makes_the_stake_exactly_with_the_largest_chips_fi
     assert sum(Decimal(repr(chip)) * count for chip, count in found.items()) == Decimal(repr(round(amount, 2)))
 
 
+def test_find_best_combination_answers_afresh_each_time(make_table):
+    table = make_table(seed=1)
+    table.find_best_combination(CASINO, TABLE, CURRENCY, 1.3, VERSION).clear()  # answers are remembered inside
+    assert table.find_best_combination(CASINO, TABLE, CURRENCY, 1.3, VERSION) == {1: 1, 0.2: 1, 0.1: 1}
+
+
 @pytest.mark.parametrize("amount, error, message", [
     (0.05, ValueError, r"cannot make a stake of 0.05 exactly"),
     (0.15, ValueError, r"cannot make a stake of 0.15 exactly"),
@@ -475,7 +481,7 @@ def test_a_table_refuses_options_it_cannot_play(make_table, options, error, mess
 def test_a_scripted_wheel_says_when_it_has_run_out(make_table):
     player = Player(make_table(results=[3]))
     decide_spin(player)
-    with pytest.raises(RuntimeError, match="no result left after its 1 spins"):
+    with pytest.raises(sim.WheelExhausted, match="no result left after its 1 spins"):
         decide_spin(player)
 
 
@@ -623,6 +629,39 @@ def test_the_statistics_window_keeps_its_series_and_draws_them_on_run(make_table
     assert (int.from_bytes(png[16:20], "big"), int.from_bytes(png[20:24], "big")) == (1000, 550)
     with pytest.raises(ValueError, match="as many balances as spins, not 1 for 2"):
         window.update_graph("Quorvane", [0, 1], [100], 0)
+
+
+def test_a_table_without_a_folder_keeps_the_records_report_and_window_in_memory(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    table = sim.Table(CASINO, TABLE, CURRENCY, folder=None, seed=1)
+    table.save_balance([0, 1])
+    table.save_balance([100, 99.5])
+    record = ["05/03/2026", CASINO, "Quorvane", 0.1, 100, 20, 120.5, "Won", "0:41:05"]
+    table.save_data(record)
+    table.send_email(*report_values(), from_addr="support@kelmora.example")
+    window = table.open_live_graph("Live Stats", "Quorvane", "assets/Spinwright_logo.ico", 100)
+    window.update_graph("Quorvane", [0], [100], 0)
+    window.run()
+    assert (table.saved_series, table.saved_runs) == ([[0, 1], [100, 99.5]], [record])
+    (report,) = table.sent
+    assert (report.fields["outcome"], report.fields["balance"], report.from_addr) == (
+        "Table Limit", 104.6, "support@kelmora.example")
+    assert table.reports == [] and window.ran and window.chart is None
+    assert list(tmp_path.iterdir()) == []  # nothing written anywhere
+    # What a file would refuse, memory refuses too.
+    with pytest.raises(TypeError):
+        table.save_balance([0, "1"])
+    with pytest.raises(ValueError, match="to_addr must be an e-mail address"):
+        table.send_email(*report_values(to_addr=""), from_addr="support@kelmora.example")
+    assert len(table.saved_series) == 2 and len(table.sent) == 1
+
+
+def test_a_table_with_a_folder_keeps_its_records_in_memory_too(make_table):
+    table = make_table(seed=1)
+    table.save_balance([0, 1, 2])
+    table.send_email(*report_values(), from_addr="support@kelmora.example")
+    assert table.saved_series == sim.read_series(table.records_folder) == [[0, 1, 2]]
+    assert [report.fields["outcome"] for report in table.sent] == ["Table Limit"] and len(table.reports) == 1
 
 
 # --- the clock ----------------------------------------------------------------------------------

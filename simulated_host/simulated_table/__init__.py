@@ -14,7 +14,7 @@ from .seating import seat, seated
 from .spin_log import SPIN_LOG_FIELDS, SPIN_LOG_FILE, LoggedSpin, colour_of, read_spin_log
 from .table import DEFAULT_CHIPS, DEFAULT_LIMITS, LA_PARTAGE_TABLES, SPINWRIGHT_SERVICES, Table
 from .utilities import fibonacci, format_time
-from .wheel import AREAS, dozen_of
+from .wheel import AREAS, WheelExhausted, dozen_of
 
 __all__ = [
     "AREAS",
@@ -37,6 +37,7 @@ __all__ = [
     "SpinRecord",
     "StakeBar",
     "Table",
+    "WheelExhausted",
     "best_combination",
     "colour_of",
     "dozen_of",

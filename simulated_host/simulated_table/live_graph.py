@@ -18,13 +18,13 @@ if TYPE_CHECKING:
 
 
 class LiveStatsWindow:
-    def __init__(self, title: str, strategy: str, icon: str, initial_balance: float, chart: Path,
+    def __init__(self, title: str, strategy: str, icon: str, initial_balance: float, chart: Path | None,
                  table: Table | None = None) -> None:
         self.title = title
         self.strategy = strategy
         self.icon = icon
         self.initial_balance = initial_balance
-        self.chart = chart  # where `run` draws the window
+        self.chart = chart  # where `run` draws the window; None: nowhere
         self.table = table  # the table the window shows, for its spins, names, outcome and notes
         self.spins: list = []
         self.balances: list = []
@@ -56,7 +56,8 @@ class LiveStatsWindow:
 
     def run(self) -> None:
         """The window's event loop: here the window is drawn to `chart`, and the call returns."""
-        self.draw(self.chart)
+        if self.chart is not None:
+            self.draw(self.chart)
         self.ran = True
 
     def session_chart(self) -> SessionChart:

@@ -1,5 +1,6 @@
 """Money on the table: exact amounts in whole cents, and the chips that make up a stake."""
 
+import functools
 import math
 from collections.abc import Sequence
 from decimal import Decimal, InvalidOperation
@@ -37,6 +38,18 @@ def best_combination(amount: object, chips: Sequence) -> dict:
     Each chip is taken as often as it fits; only when the rest cannot be made from the smaller
     chips is one fewer taken (with chips of 0.25 and 0.1, 0.3 is three chips of 0.1).
     """
+    if isinstance(amount, (int, float)) and not isinstance(amount, bool) and isinstance(chips, tuple):
+        # A progression asks for the same few stakes over and over, session after session.
+        return dict(_remembered_combination(amount, chips))
+    return _combination(amount, chips)
+
+
+@functools.lru_cache(maxsize=4096)
+def _remembered_combination(amount: int | float, chips: tuple) -> dict:
+    return _combination(amount, chips)
+
+
+def _combination(amount: object, chips: Sequence) -> dict:
     stake = money(amount)
     if stake <= 0:
         raise ValueError(f"a stake must be positive, not {amount!r}")

@@ -1,10 +1,12 @@
 """What the host keeps of a run: the balance series and the run records in its data folder, and
-the e-mail report, written as a message file into an outbox instead of being sent."""
+the e-mail report, written as a message file into an outbox instead of being sent. The checks
+come first, so a table that keeps its records in memory refuses what a file would refuse."""
 
 import csv
 import json
 import re
 from collections.abc import Sequence
+from dataclasses import dataclass
 from email.message import EmailMessage
 from email.utils import formatdate, parseaddr
 from pathlib import Path
@@ -16,11 +18,23 @@ REPORT_FIELDS = ("casino", "table", "to_addr", "outcome", "currency", "base_unit
                  "goal", "duration", "strategy")
 
 
-def append_series(folder: Path, series: object) -> Path:
-    """One series (spin numbers or balances) as one JSON line, so ints stay ints and floats floats."""
+def checked_series(series: object) -> list:
+    """A copy of a series (spin numbers or balances), which must be a list of numbers."""
     if not isinstance(series, list) or any(isinstance(value, bool) or not isinstance(value, (int, float))
                                            for value in series):
         raise TypeError(f"a balance series is a list of numbers, not {series!r}")
+    return list(series)
+
+
+def checked_run(record: object) -> list:
+    """A copy of a run record, which must hold one value for each of RUN_FIELDS."""
+    if not isinstance(record, (list, tuple)) or len(record) != len(RUN_FIELDS):
+        raise ValueError(f"a run record has {len(RUN_FIELDS)} values ({', '.join(RUN_FIELDS)}), not {record!r}")
+    return list(record)
+
+
+def append_series(folder: Path, series: list) -> Path:
+    """One series (spin numbers or balances) as one JSON line, so ints stay ints and floats floats."""
     folder.mkdir(parents=True, exist_ok=True)
     path = folder / SERIES_FILE
     with path.open("a", encoding="utf-8") as file:
@@ -28,10 +42,8 @@ def append_series(folder: Path, series: object) -> Path:
     return path
 
 
-def append_run(folder: Path, record: object) -> Path:
+def append_run(folder: Path, record: list) -> Path:
     """One run record as one row of a CSV file whose header names the fields."""
-    if not isinstance(record, (list, tuple)) or len(record) != len(RUN_FIELDS):
-        raise ValueError(f"a run record has {len(RUN_FIELDS)} values ({', '.join(RUN_FIELDS)}), not {record!r}")
     folder.mkdir(parents=True, exist_ok=True)
     path = folder / RUNS_FILE
     with path.open("a", encoding="utf-8", newline="") as file:
@@ -55,14 +67,29 @@ def read_runs(folder: Path) -> list[dict[str, str]]:
         return list(csv.DictReader(file))
 
 
-def write_report(outbox: Path, values: Sequence, from_addr: object, sent_at: float) -> Path:
-    """The run report as an e-mail message file (.eml) in `outbox`."""
+@dataclass(frozen=True)
+class Report:
+    """A run report as the host would send it by e-mail."""
+
+    fields: dict  # REPORT_FIELDS -> the values the strategy passed
+    from_addr: str
+    sent_at: float
+
+
+def checked_report(values: Sequence, from_addr: object, sent_at: float) -> Report:
     report = dict(zip(REPORT_FIELDS, values, strict=True))
+    _address(report["to_addr"], "to_addr")
+    return Report(report, _address(from_addr, "from_addr"), sent_at)
+
+
+def write_report(outbox: Path, sent: Report) -> Path:
+    """The run report as an e-mail message file (.eml) in `outbox`."""
+    report = sent.fields
     message = EmailMessage()
-    message["From"] = _address(from_addr, "from_addr")
-    message["To"] = _address(report["to_addr"], "to_addr")
+    message["From"] = sent.from_addr
+    message["To"] = report["to_addr"]
     message["Subject"] = f"{report['strategy']} on {report['casino']}, {report['table']}: {report['outcome']}"
-    message["Date"] = formatdate(sent_at, localtime=True)
+    message["Date"] = formatdate(sent.sent_at, localtime=True)
     message.set_content("\n".join([
         f"{report['strategy']} on {report['casino']}, {report['table']}",
         "",

@@ -83,7 +83,7 @@ class Table:
     """
 
     def __init__(self, casino: str = "Kelmora Live", name: str = "Auto Roulette", currency: str = "USD", *,
-                 folder: str | os.PathLike, seed: object = None, results: Iterable[int] | None = None,
+                 folder: str | os.PathLike | None, seed: object = None, results: Iterable[int] | None = None,
                  shown: Sequence[int] | None = None, display: int = 50, chips: Sequence = DEFAULT_CHIPS,
                  limits: Mapping[str, float] | None = None, la_partage: bool | None = None,
                  betting_time: float = 15.0, spin_time: float = 20.0, light_polls: int = 0,
@@ -91,7 +91,8 @@ class Table:
                  on_spin: Callable[[SpinRecord], object] | None = None, chart_notes: ChartNotes | None = None) -> None:
         """
         casino, name, currency: the identifiers the strategy passes to every service.
-        folder: the host's working folder; records, the outbox and charts go into it.
+        folder: the host's working folder; records, the outbox and charts go into it. None keeps
+            them in memory only (`saved_series`, `saved_runs`, `sent`), for many sessions in a row.
         seed: the seed of the table's own wheel. results: the results the wheel lands on, in order,
             instead of a seeded wheel.
         shown: the results on the table's screen before the session, newest first; by default
@@ -120,7 +121,10 @@ class Table:
         self._history = self._shown_before_session(shown, display, scripted=results is not None)
         self.display = display
         self.chips = self._offered_chips(chips)
+        # The chips as offered -> their exact values, so that selecting an offered chip converts nothing.
+        self._chip_values = {chip: money(chip) for chip in self.chips}
         self.limits = self._stake_limits(limits)
+        self._limit_values = {kind: money(limit) for kind, limit in self.limits.items()}
         self.la_partage = name in LA_PARTAGE_TABLES if la_partage is None else bool(la_partage)
         self.window = BettingWindow(self.clock.time(), betting_time, spin_time)
         if isinstance(light_polls, bool) or not isinstance(light_polls, int) or light_polls < 0:
@@ -131,16 +135,20 @@ class Table:
         self._on_spin = on_spin
         self.chart_notes = chart_notes
 
-        folder = Path(folder)
-        self.records_folder = folder / "records"
-        self.outbox_folder = folder / "outbox"
-        self.charts_folder = folder / "charts"
+        self.folder = None if folder is None else Path(folder)
+        self.records_folder = None if folder is None else self.folder / "records"
+        self.outbox_folder = None if folder is None else self.folder / "outbox"
+        self.charts_folder = None if folder is None else self.folder / "charts"
 
         self.ledger = Ledger()
         self.spins: list[SpinRecord] = []
         self.refused: list[Refusal] = []
         self.windows: list[LiveStatsWindow] = []
         self.reports: list[Path] = []
+        # What the host kept of the session, in memory whether or not it also went into files.
+        self.saved_series: list[list] = []
+        self.saved_runs: list[list] = []
+        self.sent: list[records.Report] = []
         self.outcome: str | None = None  # as the run's report gives it
         self.muted = False
         self.messages_spoken = 0
@@ -171,6 +179,8 @@ class Table:
 
     def write_spin_log(self, initial_balance: float) -> Path:
         """Writes the spin log into the records folder, as `spins.csv`."""
+        if self.records_folder is None:
+            raise ValueError("a table without a folder writes no files: spin_log() gives its spins")
         return write_spin_log(self.records_folder / SPIN_LOG_FILE, self.spin_log(initial_balance))
 
     @property
@@ -251,8 +261,10 @@ class Table:
     def click_at_base_unit(self, casino: str, table: str, currency: str, chip: float, balance: float,
                            initial_balance: float, version: object) -> None:
         self._check_table(casino, table, currency)
-        value = money(chip, "chip")
-        if value not in (money(offered) for offered in self.chips):
+        value = self._chip_values.get(chip) if chip.__class__ in (int, float) else None
+        if value is None:
+            value = money(chip, "chip")
+        if value not in self._chip_values.values():
             raise ValueError(f"the table has no chip of {chip!r}; its chips are {list(self.chips)}")
         self._selected_chip = value
 
@@ -306,10 +318,14 @@ class Table:
         self._say('(spoken) "The table is in light mode. Please switch it to dark mode."')
 
     def save_balance(self, series: list) -> None:
-        records.append_series(self.records_folder, series)
+        self.saved_series.append(records.checked_series(series))
+        if self.records_folder is not None:
+            records.append_series(self.records_folder, self.saved_series[-1])
 
     def save_data(self, record: list) -> None:
-        records.append_run(self.records_folder, record)
+        self.saved_runs.append(records.checked_run(record))
+        if self.records_folder is not None:
+            records.append_run(self.records_folder, self.saved_runs[-1])
 
     def send_email(self, casino: str, table: str, to_addr: str, outcome: str, currency: str, base_unit: float,
                    initial_balance: float, balance: float, goal: float, duration: str, strategy: str, *,
@@ -318,12 +334,15 @@ class Table:
         self._check_table(casino, table, currency)
         values = (casino, table, to_addr, outcome, currency, base_unit, initial_balance, balance, goal, duration,
                   strategy)
-        self.reports.append(records.write_report(self.outbox_folder, values, from_addr, self.clock.time()))
+        self.sent.append(records.checked_report(values, from_addr, self.clock.time()))
+        if self.outbox_folder is not None:
+            self.reports.append(records.write_report(self.outbox_folder, self.sent[-1]))
         self.outcome = outcome
 
     def open_live_graph(self, title: str, strategy: str, icon: str, initial_balance: float) -> LiveStatsWindow:
-        """`Live_Graph.LiveGraph`: a statistics window whose `run` draws it into the charts folder."""
-        chart = self.charts_folder / f"live_stats_{len(self.windows) + 1}.png"
+        """`Live_Graph.LiveGraph`: a statistics window whose `run` draws it into the charts folder
+        (a table without a folder keeps the window's series only)."""
+        chart = None if self.charts_folder is None else self.charts_folder / f"live_stats_{len(self.windows) + 1}.png"
         window = LiveStatsWindow(title, strategy, icon, initial_balance, chart, table=self)
         self.windows.append(window)
         return window
@@ -377,7 +396,7 @@ class Table:
             return
         kind = AREAS[area].limit
         standing = sum((placed for placed_on, placed in self._chips_standing if placed_on == area), Decimal(0))
-        if standing + chip > money(self.limits[kind]):
+        if standing + chip > self._limit_values[kind]:
             self._refuse(area, chip, f"over the table's {kind} limit of {self.limits[kind]}")
             return
         self._chips_standing.append((area, chip))

@@ -71,6 +71,10 @@ class SeededWheel:
         return self._generator.randrange(37)
 
 
+class WheelExhausted(RuntimeError):
+    """A scripted wheel was asked for a result after its last one."""
+
+
 class ScriptedWheel:
     """A wheel that lands on the given results in order, for sessions whose every spin is chosen."""
 
@@ -80,6 +84,6 @@ class ScriptedWheel:
 
     def spin(self) -> int:
         if self._spun == len(self._results):
-            raise RuntimeError(f"the scripted wheel has no result left after its {self._spun} spins")
+            raise WheelExhausted(f"the scripted wheel has no result left after its {self._spun} spins")
         self._spun += 1
         return self._results[self._spun - 1]

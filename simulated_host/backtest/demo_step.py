@@ -1,0 +1,27 @@
+"""The demo's last step: the same settings over many sessions, beside the plug-in's estimate."""
+
+import argparse
+
+from .command import every_core, play
+from .estimate import PLAYS, Estimate
+from .report import combination_lines
+from .sample_statistics import wilson
+from .settings import Settings
+
+SESSIONS = 1000
+
+
+def same_settings(options: argparse.Namespace, percentage: float,
+                  sessions: int = SESSIONS) -> tuple[list[str], bool]:
+    """The lines of the backtest of the demo's settings (seeded with its seed), with the estimate the
+    demo made, and whether Ctrl-C cut it short (the sessions finished by then are summarised)."""
+    backtest = play([Settings.from_options(options)], sessions, options.seed, every_core(), show_progress=False)
+    interrupted = backtest.gathered.interrupted
+    if not backtest.summaries:
+        return ["   interrupted (Ctrl-C) before any session finished"], interrupted
+    (summary,) = backtest.summaries
+    estimate = Estimate(wilson(round(percentage * PLAYS / 100), PLAYS))
+    cut_short = [f"   interrupted (Ctrl-C): the {summary.sessions} sessions finished by then"] if interrupted else []
+    return [*cut_short, *combination_lines(summary, estimate, replayed=False),
+            f"   ({summary.sessions} sessions on {every_core()} worker(s) in {backtest.seconds:.1f} s; `make backtest` "
+            "plays more, with charts)"], interrupted

@@ -1,0 +1,75 @@
+"""The plug-in's own estimate beside the backtest, and what the estimate leaves out.
+
+`Quorvane_Percentage` plays a simplified game: red, then dozens 1 and 2, on a fair single-zero
+wheel, with no la partage refund, no table limit, no start signal, no follow option and unrounded
+dozen stakes. On a fair wheel most of that changes only which spins are bet, not the odds; what
+does change them is named for the settings at hand.
+"""
+
+import random
+from dataclasses import dataclass
+
+from .sample_statistics import Interval, wilson
+from .settings import Settings
+from .summary import Summary
+
+PLAYS = 10000  # the simulated plays behind every estimate of Quorvane_Percentage
+SIMPLIFIED_GAME = ("red, then dozens 1 and 2, on a fair single-zero wheel, with no la partage refund, no table "
+                   "limit, no start signal, no follow option and unrounded dozen stakes")
+
+
+@dataclass(frozen=True)
+class Estimate:
+    share: Interval  # of the plays that reached the goal
+
+    @property
+    def percentage(self) -> float:
+        return 100 * self.share.value
+
+
+def estimate(settings: Settings, seed: int) -> Estimate:
+    """`Quorvane_Percentage` for the settings' money, its draws seeded with `seed`; the interpreter's
+    shared generator, which the estimate draws from, is left as it was."""
+    import Quorvane
+
+    saved = random.getstate()
+    try:
+        Quorvane.random.seed(seed)
+        percentage = Quorvane.Quorvane_Percentage(settings.base_unit, settings.balance, settings.goal,
+                                                  settings.loss_limit, "backtest", True)
+    finally:
+        random.setstate(saved)
+    return Estimate(wilson(round(percentage * PLAYS / 100), PLAYS))
+
+
+def left_out(settings: Settings, summary: Summary, replayed: bool) -> list[str]:
+    """What, of these settings and this backtest, the estimate's simplified game does not play."""
+    missing = []
+    if replayed:
+        missing.append("the recorded spins, which it replaces by a fair wheel")
+    if settings.la_partage:
+        missing.append(f"the la partage refund of {settings.table}, which halves the house edge on even-money bets")
+    if summary.outcomes["Table Limit"] or summary.outcomes["Tied"]:
+        missing.append("the table's stake limit, which ended "
+                       f"{summary.outcomes['Table Limit'] + summary.outcomes['Tied']} session(s) here")
+    if round(settings.base_unit, 2) != settings.base_unit:
+        missing.append("the rounding of stakes to the cent, which a base unit with a fraction of a cent brings in")
+    return missing
+
+
+def comparison(estimate_: Estimate, summary: Summary, replayed: bool) -> str:
+    """One plain sentence: whether the estimate and the backtest's share of won sessions agree and,
+    when they do not, what the estimate leaves out."""
+    won = summary.shares["Won"]
+    said = (f"The plug-in's estimate, {estimate_.percentage:.2f}% (95% interval {100 * estimate_.share.low:.2f}% to "
+            f"{100 * estimate_.share.high:.2f}%), plays a simplified game: {SIMPLIFIED_GAME}.")
+    if estimate_.share.overlaps(won):
+        return f"{said} Here it agrees with the backtest's {100 * won.value:.2f}% won within their intervals."
+    missing = left_out(summary.settings, summary, replayed)
+    because = f" It leaves out {_and(missing)}." if missing else " Nothing in these settings explains it."
+    return (f"{said} Here it disagrees with the backtest's {100 * won.value:.2f}% won (95% interval "
+            f"{100 * won.low:.2f}% to {100 * won.high:.2f}%).{because}")
+
+
+def _and(items: list[str]) -> str:
+    return items[0] if len(items) == 1 else f"{'; '.join(items[:-1])}; and {items[-1]}"

@@ -1,0 +1,98 @@
+"""The settings of a backtest: one set of the demo's options per combination, and the
+combinations a command line asks for (every value of every option against every other)."""
+
+import itertools
+from collections.abc import Iterator, Sequence
+from dataclasses import asdict, dataclass
+from decimal import Decimal
+
+import simulated_table as sim
+# The demo's settings and its checks of what the strategy cannot play: one definition for both tools.
+from session.settings import (ANY_EVEN_BET, CASINOS, DOZEN_BETS, EVEN_BETS, TABLE_NAMES,  # noqa: F401
+                              SettingsError, amount_option, check_settings, chips_option, wait_option)
+
+FOLLOW_OPTION_FOR_NO_WAIT = "Zephrant FTW Color"
+
+
+@dataclass(frozen=True)
+class Settings:
+    """Everything a session of the strategy is played with: the table, the options, the money."""
+
+    casino: str = "Kelmora Live"
+    table: str = "Auto Roulette"
+    even_bet: str = "Zephrant Red"
+    dozen_bet: str = "Zephrant FTW dozens"
+    wait: int = 0
+    base_unit: int | float = 1
+    balance: int | float = 300
+    goal: int | float = 30
+    loss_limit: int | float = 200
+    chips: tuple = sim.DEFAULT_CHIPS
+    even_money_limit: int | float = sim.DEFAULT_LIMITS["even money"]
+    dozen_limit: int | float = sim.DEFAULT_LIMITS["dozen or column"]
+
+    @property
+    def options(self) -> list:
+        """The options as the strategy's `number` takes them, as the form hands them over: without a
+        wait, "Any Even Bet" has no scan to pick its chance and plays the colour of the last hit."""
+        even_bet = FOLLOW_OPTION_FOR_NO_WAIT if self.even_bet == ANY_EVEN_BET and not self.wait else self.even_bet
+        return [even_bet, self.dozen_bet, self.wait]
+
+    @property
+    def limits(self) -> dict:
+        return {"even money": self.even_money_limit, "dozen or column": self.dozen_limit}
+
+    @property
+    def la_partage(self) -> bool:
+        return self.table in sim.LA_PARTAGE_TABLES
+
+    @classmethod
+    def from_options(cls, options: object) -> "Settings":
+        """The settings of the demo's options (any object with the settings as attributes)."""
+        return cls(**{name: getattr(options, name) for name in VARIED if hasattr(options, name)})
+
+    def as_dict(self) -> dict:
+        return {name: list(value) if isinstance(value, tuple) else value for name, value in asdict(self).items()}
+
+
+# The settings a command line may give several values of, in the order a combination lists them.
+VARIED = ("casino", "table", "even_bet", "dozen_bet", "wait", "base_unit", "balance", "goal", "loss_limit", "chips",
+          "even_money_limit", "dozen_limit")
+
+
+@dataclass(frozen=True)
+class Rejected:
+    settings: Settings
+    reason: str
+
+
+def combinations(values: dict[str, Sequence]) -> tuple[list[Settings], list[Rejected]]:
+    """Every combination of the values given for each setting, in the order given, split into those
+    the strategy can play and those it cannot (with the demo's reason)."""
+    playable, rejected = [], []
+    for settings in _every_combination(values):
+        try:
+            check_settings(settings)
+            _check_limits(settings)
+        except SettingsError as error:
+            rejected.append(Rejected(settings, str(error)))
+        else:
+            playable.append(settings)
+    return playable, rejected
+
+
+def _check_limits(settings: Settings) -> None:
+    for kind, limit in settings.limits.items():
+        if Decimal(str(limit)) % Decimal("0.01"):
+            raise SettingsError(f"the table's {kind} limit {limit} is not a whole number of cents")
+
+
+def _every_combination(values: dict[str, Sequence]) -> Iterator[Settings]:
+    names = [name for name in VARIED if name in values]
+    for chosen in itertools.product(*(values[name] for name in names)):
+        yield Settings(**dict(zip(names, chosen)))
+
+
+def varying(settings: Sequence[Settings]) -> list[str]:
+    """The settings whose value differs between combinations: what tells one row from another."""
+    return [name for name in VARIED if len({getattr(one, name) for one in settings}) > 1]
