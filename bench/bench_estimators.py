@@ -45,8 +45,8 @@ SETTINGS = [
      ("casino", "table", "EUR", 100, 20, 50, "bench")),
 ]
 
-TARGET_SPEED_UP = 12.0
-TARGET_OVER_FLOOR = 2.0
+TARGET_SPEED_UP = 15.0
+TARGET_OVER_FLOOR = 1.8
 
 
 def verdict(met):

@@ -3,9 +3,13 @@
 // namespace when it runs, so replacing one takes effect on the next call.
 #include <array>
 
+#include "../common/globals.hpp"
 #include "../common/module.hpp"
+#include "estimators/change_watch.hpp"
 #include "estimators/estimators.hpp"
+#include "estimators/looked_up_names.hpp"
 #include "live_run/live_run.hpp"
+#include "module_state.hpp"
 #include "selection/selection.hpp"
 #include "utilities.hpp"
 
@@ -59,9 +63,36 @@ void bind_imports(py::handle module) {
     }
 }
 
+// The estimators draw natively from generators that draw as the stock one does: its methods are
+// taken from the `random` just bound, and what plays look up is watched from now on.
+void prepare_estimators(py::handle module) {
+    module_state &state = module_state::of(module);
+    state.stock.capture(py::global(module, estimators::looked_up::random));
+    estimators::change_watch::start_for_module();
+    state.counted_by_change_watch = true;
+}
+
 void bind_module(py::handle module) {
     bind_imports(module);
     py::check(PyModule_AddFunctions(module.ptr(), functions));
+    prepare_estimators(module);
+}
+
+int traverse(PyObject *module, visitproc visit, void *arg) {
+    return module_state::of(py::handle(module)).stock.traverse(visit, arg);
+}
+
+int clear(PyObject *module) {
+    module_state::of(py::handle(module)).stock.clear();
+    return 0;
+}
+
+void free_state(void *module) {
+    module_state &state = module_state::of(py::handle(static_cast<PyObject *>(module)));
+    state.stock.clear();
+    if (state.counted_by_change_watch) {
+        estimators::change_watch::stop_for_module();
+    }
 }
 
 PyModuleDef_Slot slots[] = {
@@ -69,7 +100,17 @@ PyModuleDef_Slot slots[] = {
     {0, nullptr},
 };
 
-PyModuleDef definition = py::executed_module("Quorvane", slots);
+PyModuleDef definition = {
+    .m_base = PyModuleDef_HEAD_INIT,
+    .m_name = "Quorvane",
+    .m_doc = nullptr,
+    .m_size = sizeof(module_state),
+    .m_methods = nullptr,  // the execution step adds the functions after what it imports
+    .m_slots = slots,
+    .m_traverse = traverse,
+    .m_clear = clear,
+    .m_free = free_state,
+};
 
 }  // namespace
 }  // namespace quorvane::strategy

@@ -235,7 +235,7 @@ def test_a_replaced_choice_may_give_any_object(host, wheel, result, step_after):
     assert fibonacci_steps(host) == [(0,), (step_after,)]
 
 
-def test_a_random_binding_replaced_during_a_play_takes_effect_from_the_next_play(host, monkeypatch):
+def test_a_random_binding_replaced_during_a_play_takes_effect_at_the_next_spin(host, monkeypatch):
     black, red = (types.SimpleNamespace(choice=lambda sequence, number=number: number) for number in (2, 1))
     monkeypatch.setattr(Quorvane, "random", black)
     calls = []
@@ -247,9 +247,9 @@ def test_a_random_binding_replaced_during_a_play_takes_effect_from_the_next_play
         return 1
 
     host.answer("fibonacci", using=fibonacci_that_replaces_the_wheel)
-    assert Quorvane.Quorvane_Simulator(1, 100, 3, 5) == "no"  # five blacks, then a stake past the limit
-    assert Quorvane.Quorvane_Simulator(1, 100, 3, 5) == "yes"  # three reds
-    assert calls == [0, 1, 2, 3, 4, 5, 0, 0, 0]
+    # black; then reds: at step 1 (on to the dozens), on the dozens, and twice at step 0
+    assert Quorvane.Quorvane_Simulator(1, 100, 3, 5) == "yes"
+    assert calls == [0, 1, 1, 1, 1, 0, 0]
 
 
 # --- faults mended, errors ---------------------------------------------------------------------

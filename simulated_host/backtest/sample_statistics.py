@@ -35,7 +35,11 @@ def wilson(successes: int, trials: int) -> Interval:
     where the normal approximation would leave 0..1)."""
     if trials == 0:
         return Interval(math.nan, 0.0, 1.0)
-    share = successes / trials
+    return wilson_of_share(successes / trials, trials)
+
+
+def wilson_of_share(share: float, trials: int) -> Interval:
+    """The 95% Wilson score interval of a share observed over `trials` binomial draws."""
     z2 = Z_95 * Z_95
     centre = (share + z2 / (2 * trials)) / (1 + z2 / trials)
     half = Z_95 / (1 + z2 / trials) * math.sqrt(share * (1 - share) / trials + z2 / (4 * trials * trials))

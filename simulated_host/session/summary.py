@@ -3,7 +3,6 @@ run's balance, the estimates with their intervals, and where everything the sess
 session that Ctrl-C interrupted is summed up from what the table's ledger holds of it."""
 
 import argparse
-import math
 import textwrap
 from dataclasses import dataclass
 from decimal import Decimal
@@ -12,10 +11,11 @@ from pathlib import Path
 import simulated_table as sim
 from simulated_table.records import RUNS_FILE, SERIES_FILE
 
+from backtest.sample_statistics import wilson_of_share
+
 from .stop import RunLimits, progression_stakes, stop_reasons
 
 PLAYS = 10000  # the simulated plays behind every estimate of Quorvane_Percentage
-Z_95 = 1.959963984540054  # the standard normal quantile of a two-sided 95% interval
 
 
 @dataclass
@@ -78,11 +78,8 @@ def why_it_stopped(table: sim.Table, balance: int | float, options: argparse.Nam
 
 def confidence_interval(percentage: float, plays: int = PLAYS) -> tuple[float, float]:
     """The 95% Wilson score interval of a share of `plays` binomial draws, in percent."""
-    share = percentage / 100
-    z2 = Z_95 * Z_95
-    centre = (share + z2 / (2 * plays)) / (1 + z2 / plays)
-    half = Z_95 / (1 + z2 / plays) * math.sqrt(share * (1 - share) / plays + z2 / (4 * plays * plays))
-    return 100 * max(0.0, centre - half), 100 * min(1.0, centre + half)
+    share = wilson_of_share(percentage / 100, plays)
+    return 100 * share.low, 100 * share.high
 
 
 def interval(percentage: float) -> str:

@@ -1,5 +1,7 @@
 #include "estimate.hpp"
 
+#include <optional>
+
 #include "../../common/globals.hpp"
 #include "../../common/module.hpp"
 #include "../../common/protocol.hpp"
@@ -17,10 +19,14 @@ const py::identifier Quorvane_Simulator{"Quorvane_Simulator"};
 
 constexpr long repetition = 10000;
 
-bool reaches_goal(py::handle module, const play_settings &settings, wheel &wheel) {
+// `lookups` holds those of the module whose simulator played last, if one did.
+bool reaches_goal(py::handle module, const play_settings &settings, std::optional<play_lookups> &lookups) {
     const py::object simulator = py::global(module, names::Quorvane_Simulator);
     if (const py::handle owner = py::module_of(simulator, Quorvane_Simulator)) {
-        return play(owner, settings, wheel) == play_outcome::goal_reached;
+        if (!lookups || !lookups->module().is(owner)) {
+            lookups.emplace(owner);
+        }
+        return play(settings, *lookups) == play_outcome::goal_reached;
     }
     const py::object outcome =
         py::call(simulator, settings.base_unit, settings.initial_balance, settings.goal, settings.max_loss);
@@ -33,12 +39,12 @@ constexpr py::signature<6> signature{
 }  // namespace
 
 py::object percentage_at_goal(py::handle module, const play_settings &settings) {
-    wheel wheel;
+    std::optional<play_lookups> lookups;
     long result = 0;
     for (long pass = 0; pass < repetition; ++pass) {
         // A native play runs no bytecode that would notice a Ctrl+C, unless the host's does.
         py::check(PyErr_CheckSignals());
-        result += reaches_goal(module, settings, wheel) ? 1 : 0;
+        result += reaches_goal(module, settings, lookups) ? 1 : 0;
     }
     // result * 100 / repetition: an exact integer divided, correctly rounded, as the interpreter's `/` does.
     return py::object::steal(PyFloat_FromDouble(static_cast<double>(result * 100) / repetition));

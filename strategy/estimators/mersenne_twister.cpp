@@ -1,115 +1,75 @@
 #include "mersenne_twister.hpp"
 
-#include <bit>
-#include <iterator>
-
 #include "../../common/call.hpp"
-#include "../../common/module.hpp"
-#include "../../common/names.hpp"
 
 namespace quorvane::estimators {
-
-// The instance layout of the interpreter's _random.Random. It is not part of the C API, so it
-// is relied on only once the generator's own getstate() has confirmed it.
-struct mersenne_twister::generator_object {
-    PyObject_HEAD int index;
-    std::uint32_t state[624];
-};
 
 namespace {
 
 namespace names {
-const py::identifier Random{"Random"};
-const py::identifier randbelow{"_randbelow"};
-const py::identifier randbelow_with_getrandbits{"_randbelow_with_getrandbits"};
-const py::identifier getrandbits{"getrandbits"};
 const py::identifier getstate{"getstate"};
 }  // namespace names
 
-constexpr int words = 624;
 constexpr int middle_word = 397;
 
-// Whether `method` is `function` bound to `self`, as `self.name` gives it when nothing replaces it.
-bool binds(py::handle method, py::handle self, py::handle function) {
-    return PyMethod_Check(method.ptr()) && PyMethod_GET_SELF(method.ptr()) == self.ptr() &&
-           PyMethod_GET_FUNCTION(method.ptr()) == function.ptr();
-}
-
-// The same for a method of a type defined in C, given by its descriptor on the type.
-bool binds_builtin(py::handle method, py::handle self, py::handle descriptor) {
-    return PyCFunction_Check(method.ptr()) && PyCFunction_GET_SELF(method.ptr()) == self.ptr() &&
-           Py_IS_TYPE(descriptor.ptr(), &PyMethodDescr_Type) &&
-           PyCFunction_GET_FUNCTION(method.ptr()) ==
-               reinterpret_cast<PyMethodDescrObject *>(descriptor.ptr())->d_method->ml_meth;
-}
-
-// Whether a fresh generator's getstate() (its 624 words, then its index) reads what the layout says.
-template <typename Generator>
-bool layout_matches(py::handle generator_class) {
-    if (reinterpret_cast<PyTypeObject *>(generator_class.ptr())->tp_basicsize !=
-        static_cast<Py_ssize_t>(sizeof(Generator))) {
-        return false;
-    }
-    const py::object generator = py::call(generator_class, py::integer(20240229));
-    const py::object state = py::call_method(generator, names::getstate);
-    const auto &seen = *reinterpret_cast<const Generator *>(generator.ptr());
-    if (!PyTuple_Check(state.ptr()) || PyTuple_GET_SIZE(state.ptr()) != words + 1) {
-        return false;
-    }
-    for (int i = 0; i < words; ++i) {
-        if (PyLong_AsUnsignedLong(PyTuple_GET_ITEM(state.ptr(), i)) != seen.state[i]) {
-            return false;
-        }
-    }
-    return PyLong_AsLong(PyTuple_GET_ITEM(state.ptr(), words)) == seen.index;
+// Whether `item` is the int `expected`; an item that is no int (or too large) is no match.
+template <typename Word>
+bool int_item_is(PyObject *item, Word expected) noexcept {
+    int overflow = 0;
+    const long long value = PyLong_Check(item) ? PyLong_AsLongLongAndOverflow(item, &overflow) : -1;
+    return overflow == 0 && value == static_cast<long long>(expected);
 }
 
 }  // namespace
 
-mersenne_twister mersenne_twister::behind(py::handle choice) {
-    if (!PyMethod_Check(choice.ptr())) {
-        return mersenne_twister(nullptr);
+bool mersenne_twister::layout_matches(PyTypeObject *generator_class) noexcept {
+    if (generator_class->tp_basicsize != static_cast<Py_ssize_t>(sizeof(generator_object))) {
+        return false;
     }
-    const py::handle generator(PyMethod_GET_SELF(choice.ptr()));
-    const py::object stock_class = py::getattr(py::import("random"), names::Random);
-    const py::object base_class = py::getattr(py::import("_random"), names::Random);
-    if (PyMethod_GET_FUNCTION(choice.ptr()) != py::getattr(stock_class, py::names::choice).ptr() ||
-        !PyObject_TypeCheck(generator.ptr(), reinterpret_cast<PyTypeObject *>(stock_class.ptr()))) {
-        return mersenne_twister(nullptr);
+    try {
+        const py::object generator =
+            py::call(py::handle(reinterpret_cast<PyObject *>(generator_class)), py::integer(20240229));
+        const py::object state = py::call_method(generator, names::getstate);
+        if (!Py_IS_TYPE(generator.ptr(), generator_class) || !PyTuple_Check(state.ptr()) ||
+            PyTuple_GET_SIZE(state.ptr()) != words + 1) {
+            return false;
+        }
+        const auto &seen = *reinterpret_cast<const generator_object *>(generator.ptr());
+        for (int i = 0; i < words; ++i) {
+            if (!int_item_is(PyTuple_GET_ITEM(state.ptr(), i), seen.state[i])) {
+                return false;
+            }
+        }
+        return int_item_is(PyTuple_GET_ITEM(state.ptr(), words), seen.index);
+    } catch (const py::error_already_set &) {
+        PyErr_Clear();  // a class that cannot even make a generator is not the one expected
+        return false;
     }
-    static const bool layout_confirmed = layout_matches<generator_object>(base_class);
-    const bool stock = layout_confirmed &&
-                       binds(py::getattr(generator, names::randbelow), generator,
-                             py::getattr(stock_class, names::randbelow_with_getrandbits)) &&
-                       binds_builtin(py::getattr(generator, names::getrandbits), generator,
-                                     py::getattr(base_class, names::getrandbits));
-    return mersenne_twister(stock ? reinterpret_cast<generator_object *>(generator.ptr()) : nullptr);
 }
 
-std::uint32_t mersenne_twister::below(std::uint32_t n) noexcept {
-    const int unused_bits = 32 - static_cast<int>(std::bit_width(n));
-    std::uint32_t drawn = 0;
-    do {
-        drawn = next_word() >> unused_bits;  // getrandbits(k) for k <= 32: the top k bits of one word
-    } while (drawn >= n);
-    return drawn;
-}
-
-std::uint32_t mersenne_twister::next_word() noexcept {
-    if (generator_->index >= words) {
-        twist();
+mersenne_twister mersenne_twister::behind(py::handle choice, const stock_generator &stock) {
+    const std::uint64_t version = change_watch::version();
+    const py::handle generator = stock.generator_behind(choice);
+    if (!generator) {
+        return mersenne_twister();
     }
-    std::uint32_t y = generator_->state[generator_->index++];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9d2c5680U;
-    y ^= (y << 15) & 0xefc60000U;
-    y ^= y >> 18;
-    return y;
+    mersenne_twister recognised;
+    recognised.generator_ = py::object::borrow(generator);
+    recognised.class_ = py::object::borrow(py::handle(reinterpret_cast<PyObject *>(Py_TYPE(generator.ptr()))));
+    recognised.dict_slot_ = instance_dict_slot(generator);
+    if (recognised.dict_slot_ != nullptr) {
+        recognised.instance_dict_ = py::object::borrow(py::handle(*recognised.dict_slot_));
+    }
+    recognised.choice_function_ = stock.choice;
+    const bool watched = change_watch::watch_class(Py_TYPE(generator.ptr())) &&
+                         (!recognised.instance_dict_ || change_watch::watch_namespace(recognised.instance_dict_));
+    recognised.version_ = watched ? version : change_watch::never_current;
+    return recognised;
 }
 
 // Generates the next 624 words at once, as the generator does when its index has run out.
 void mersenne_twister::twist() noexcept {
-    std::uint32_t *const mt = generator_->state;
+    std::uint32_t *const mt = state().state;
     const auto mixed = [](std::uint32_t upper, std::uint32_t lower) {
         const std::uint32_t y = (upper & 0x80000000U) | (lower & 0x7fffffffU);
         return (y >> 1) ^ ((y & 1U) != 0 ? 0x9908b0dfU : 0U);
@@ -122,7 +82,7 @@ void mersenne_twister::twist() noexcept {
         mt[k] = mt[k + middle_word - words] ^ mixed(mt[k], mt[k + 1]);
     }
     mt[words - 1] = mt[middle_word - 1] ^ mixed(mt[words - 1], mt[0]);
-    generator_->index = 0;
+    state().index = 0;
 }
 
 }  // namespace quorvane::estimators

@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "../../common/signature.hpp"
-#include "../host.hpp"
 #include "../names.hpp"
 #include "estimators.hpp"
+#include "looked_up_names.hpp"
 #include "money.hpp"
 
 namespace quorvane::estimators {
@@ -15,6 +15,8 @@ namespace {
 namespace names {
 const py::identifier no{"no"};
 }  // namespace names
+
+constexpr unsigned long spins_between_signal_checks = 4096;
 
 // The settings as the play uses them: the starting balance, the goal and the loss limit rounded
 // to cents once, the base unit as given. The interpreter works the limits out afresh at every
@@ -47,13 +49,8 @@ private:
 
 class simulated_play {
 public:
-    simulated_play(py::handle module, const play_settings &settings, wheel &wheel)
-        : module_(module),
-          spinwright_(module),
-          wheel_(wheel),
-          given_(settings),
-          settings_(settings),
-          balance_(settings_.initial_balance) {}
+    simulated_play(const play_settings &settings, play_lookups &lookups)
+        : lookups_(lookups), given_(settings), settings_(settings), balance_(settings_.initial_balance) {}
 
     play_outcome run() {
         while (balance_ >= settings_.lower_limit() && balance_ < settings_.target()) {
@@ -63,7 +60,12 @@ public:
             if (on_dozens_ && !place_bet(stake_on_dozens())) {
                 break;
             }
-            settle(wheel_.spin(module_));
+            settle(lookups_.spin());
+            // A host's fibonacci written in C runs no bytecode that would notice a Ctrl+C, and
+            // stakes that round to 0 never end the play.
+            if (++spins_ % spins_between_signal_checks == 0) {
+                py::check(PyErr_CheckSignals());
+            }
         }
         return outcome();
     }
@@ -71,7 +73,7 @@ public:
 private:
     // fibonacci(step): the stake of one chance is the base unit times it.
     money multiplier() const {
-        const py::object value = spinwright_.fibonacci(py::integer(step_));
+        const py::object value = lookups_.fibonacci(step_);
         money multiplier = money::from(value);
         // A stake of 0 never moves the balance, a negative one pays the player.
         if (multiplier <= money::whole(0)) {
@@ -173,13 +175,12 @@ private:
                          given_.initial_balance.ptr(), given_.goal.ptr(), given_.max_loss.ptr());
     }
 
-    py::handle module_;
-    host::spinwright spinwright_;
-    wheel &wheel_;
+    play_lookups &lookups_;
     const play_settings &given_;
     const money_settings settings_;
     money balance_;
     long step_ = 0;
+    unsigned long spins_ = 0;
     bool on_red_ = true;
     bool on_dozens_ = false;
     std::optional<money> bet_amount_;
@@ -201,16 +202,20 @@ constexpr py::signature<4> signature{"Quorvane_Simulator", {"base_unit", "initia
 
 }  // namespace
 
-play_outcome play(py::handle module, const play_settings &settings, wheel &wheel) {
-    wheel.start_play();
-    return simulated_play(module, settings, wheel).run();
+play_lookups::play_lookups(py::handle module)
+    : module_(py::object::borrow(module)),
+      fibonacci_(module, looked_up::Spinwright, looked_up::fibonacci),
+      wheel_(module) {}
+
+play_outcome play(const play_settings &settings, play_lookups &lookups) {
+    return simulated_play(settings, lookups).run();
 }
 
 PyObject *Quorvane_Simulator(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
     return py::guarded([&] {
         const auto [base_unit, initial_balance, goal, max_loss] = signature.bind(args, nargsf, kwnames);
-        wheel wheel;
-        const auto outcome = play(py::handle(module), {base_unit, initial_balance, goal, max_loss}, wheel);
+        play_lookups lookups{py::handle(module)};
+        const auto outcome = play({base_unit, initial_balance, goal, max_loss}, lookups);
         return outcome_value(outcome);
     });
 }

@@ -4,20 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../../common/globals.hpp"
-#include "../../common/names.hpp"
+#include "../../common/call.hpp"
 #include "../../common/protocol.hpp"
 #include "../chances.hpp"
+#include "../module_state.hpp"
+#include "looked_up_names.hpp"
 
 namespace quorvane::estimators {
 
 namespace {
-
-namespace names {
-const py::identifier random{"random"};
-}  // namespace names
-
-constexpr long pocket_count = 37;
 
 template <long first, long last>
 constexpr std::array<long, last - first + 1> numbers_from() {
@@ -31,11 +26,6 @@ constexpr std::array<long, last - first + 1> numbers_from() {
 constexpr auto first_dozen = numbers_from<1, 12>();
 constexpr auto second_dozen = numbers_from<13, 24>();
 
-constexpr std::uint64_t red_pockets = chances::row(chances::chance::red).numbers;
-
-// A result that is no pocket of the wheel: in none of the lists.
-constexpr long off_the_wheel = -1;
-
 // The numbers as a list, for `in` to compare a result of any type with them as the interpreter does.
 template <std::size_t size>
 py::object list_of(const std::array<long, size> &numbers) {
@@ -46,7 +36,20 @@ py::object list_of(const std::array<long, size> &numbers) {
     return list;
 }
 
+// The pockets of `numbers`, one bit each.
+template <std::size_t size>
+constexpr std::uint64_t pockets_of(const std::array<long, size> &numbers) {
+    std::uint64_t pockets = 0;
+    for (long number : numbers) {
+        pockets |= std::uint64_t{1} << number;
+    }
+    return pockets;
+}
+
 }  // namespace
+
+constexpr std::uint64_t red_pockets = chances::row(chances::chance::red).numbers;
+constexpr std::uint64_t first_two_dozens_pockets = pockets_of(first_dozen) | pockets_of(second_dozen);
 
 spin_result spin_result::from(py::object result) {
     if (PyLong_CheckExact(result.ptr()) || PyBool_Check(result.ptr())) {
@@ -58,42 +61,25 @@ spin_result spin_result::from(py::object result) {
     return spin_result(std::move(result));
 }
 
-bool spin_result::red() const {
-    if (object_) {
-        return py::contains(chances::numbers_of(chances::chance::red), object_);
-    }
-    return number_ != off_the_wheel && ((red_pockets >> number_) & 1U) != 0;
+bool spin_result::in_red_list() const { return py::contains(chances::numbers_of(chances::chance::red), object_); }
+
+bool spin_result::in_first_two_dozen_lists() const {
+    return py::contains(list_of(first_dozen), object_) || py::contains(list_of(second_dozen), object_);
 }
 
-bool spin_result::in_first_two_dozens() const {
-    if (object_) {
-        return py::contains(list_of(first_dozen), object_) || py::contains(list_of(second_dozen), object_);
-    }
-    return number_ >= first_dozen.front() && number_ <= second_dozen.back();
-}
+wheel::wheel(py::handle module)
+    : stock_(strategy::module_state::of(module).stock),
+      pockets_(py::call(py::handle(reinterpret_cast<PyObject *>(&PyRange_Type)), py::integer(pocket_count))),
+      choice_(module, looked_up::random, py::names::choice) {}
 
-wheel::wheel()
-    : pockets_(py::call(py::handle(reinterpret_cast<PyObject *>(&PyRange_Type)), py::integer(pocket_count))) {}
-
-spin_result wheel::spin(py::handle module) {
-    if (!looked_up_) {
-        look_up_choice(module);
-    }
+// The first spin, or one after something the generator was recognised by changed: `choice` may
+// now be the stock method of another generator, or no stock method at all.
+spin_result wheel::spin_after_a_change(py::handle choice) {
+    generator_ = mersenne_twister::behind(choice, stock_);
     if (generator_) {
         return spin_result(static_cast<long>(generator_.below(pocket_count)));
     }
-    return spin_result::from(py::call(choice_, pockets_));
-}
-
-// Finding the generator behind a `choice` takes a few lookups of its own; it is done again only
-// when the play finds another `choice` than the play before.
-void wheel::look_up_choice(py::handle module) {
-    py::object choice = py::getattr(py::global(module, names::random), py::names::choice);
-    if (!choice.is(choice_)) {
-        generator_ = mersenne_twister::behind(choice);
-        choice_ = std::move(choice);
-    }
-    looked_up_ = true;
+    return spin_result::from(py::call(choice, pockets_));
 }
 
 }  // namespace quorvane::estimators
