@@ -198,6 +198,13 @@ def test_a_scan_that_sees_no_spin_stops_at_ctrl_c(native_host, ctrl_c_soon, scan
         scan()
 
 
+def test_a_search_over_endless_candidates_stops_at_ctrl_c(native_host, ctrl_c_soon):
+    # Every candidate is above the goal, so none is estimated and no bytecode runs.
+    native_host.spinwright.get_base_units = lambda casino, table, currency: itertools.repeat(1000)
+    with pytest.raises(Interrupted):
+        Quorvane.Quorvane_Optimal_Base_Unit(CASINO, TABLE, CURRENCY, 100, 10, 50, "user@example.com")
+
+
 # === re-entry ===========================================================================
 
 def test_a_host_that_calls_back_without_end_meets_the_recursion_limit(host):

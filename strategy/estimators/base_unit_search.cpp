@@ -41,6 +41,9 @@ py::object best_base_unit(py::handle module, py::handle casino, py::handle table
     const py::object base_units = host::spinwright(module).get_base_units(casino, table, currency);
     const py::object candidates = py::iterate(base_units);
     while (const py::object candidate = py::next(candidates)) {
+        // Candidates above the limits cost no estimate, so an endless native iterable of them
+        // would run no bytecode at all.
+        py::check_signals();
         const play_settings settings{candidate, money.initial_balance, money.goal, money.max_loss};
         py::append(percentages, worth_estimating(candidate, settings) ? estimate(module, settings, username)
                                                                       : py::object::steal(PyFloat_FromDouble(0.0)));
