@@ -37,6 +37,18 @@ def copy_interface(folder: Path) -> Path:
     return folder
 
 
+def installer_in_this_process(bundle: Path):
+    """The module imported into this process, the first time with a copy of the stand-in interface
+    in `bundle` to patch (the folder the host's bundle would unpack to); later calls return it."""
+    if MODULE not in sys.modules:
+        sys._MEIPASS = str(copy_interface(bundle))
+        try:
+            __import__(MODULE)
+        finally:
+            del sys._MEIPASS
+    return sys.modules[MODULE]
+
+
 def block(name: str) -> str:
     return (EXPECTED / BLOCK_FILES[name]).read_bytes().decode()
 

@@ -29,7 +29,7 @@ from hypothesis import strategies as st
 
 import Quorvane
 from conftest import SPINWRIGHT_SERVICES
-from installer_support import MODULE, copy_interface
+from installer_support import copy_interface, installer_in_this_process
 
 FUZZ = settings(max_examples=60, deadline=None, database=None,
                 suppress_health_check=[HealthCheck.function_scoped_fixture, HealthCheck.too_slow,
@@ -491,13 +491,7 @@ def test_quorvane_survives_any_caller(hostile_world, function, data):
 @pytest.fixture
 def installer(tmp_path_factory):
     """The installer imported into this process with interface files of its own (see test_insertion)."""
-    if MODULE not in sys.modules:
-        sys._MEIPASS = str(copy_interface(tmp_path_factory.mktemp("bundle")))
-        try:
-            __import__(MODULE)
-        finally:
-            del sys._MEIPASS
-    module = sys.modules[MODULE]
+    module = installer_in_this_process(tmp_path_factory.mktemp("bundle"))
     EXAMPLE.installer = module
     EXAMPLE.installer_namespace = dict(vars(module))
     yield module

@@ -11,7 +11,7 @@ import tempfile
 
 import pytest
 
-from installer_support import MODULE, copy_interface
+from installer_support import MODULE, installer_in_this_process
 
 FORMS = ("add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines")
 BLOCK = "\n<new 1>\n<new 2>\n"
@@ -21,13 +21,7 @@ A_TO_E = "A\nB\nC\nD\nE\n"
 @pytest.fixture(scope="module")
 def installer(tmp_path_factory):
     """The module, imported into this process with stand-in interface files of its own to patch."""
-    if MODULE not in sys.modules:
-        sys._MEIPASS = str(copy_interface(tmp_path_factory.mktemp("bundle")))
-        try:
-            __import__(MODULE)
-        finally:
-            del sys._MEIPASS
-    return sys.modules[MODULE]
+    return installer_in_this_process(tmp_path_factory.mktemp("bundle"))
 
 
 @pytest.fixture
