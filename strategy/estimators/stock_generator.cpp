@@ -10,7 +10,6 @@ namespace {
 
 namespace names {
 const py::identifier Random{"Random"};
-const py::identifier choice{"choice"};
 const py::identifier randbelow_with_getrandbits{"_randbelow_with_getrandbits"};
 }  // namespace names
 
@@ -59,7 +58,7 @@ void stock_generator::capture(py::handle random) noexcept {
         if (!PyType_Check(random_class.ptr())) {
             return;
         }
-        PyObject *const stock_choice = own_function(random_class, names::choice);
+        PyObject *const stock_choice = own_function(random_class, py::names::choice);
         PyObject *const stock_randbelow = own_function(random_class, names::randbelow_with_getrandbits);
         PyObject *const stock_getrandbits =
             class_attribute(reinterpret_cast<PyTypeObject *>(random_class.ptr()), looked_up::getrandbits);
