@@ -26,7 +26,6 @@ the interpreter's environment (`make demo` builds and installs them).
 
 import argparse
 import os
-import re
 import shutil
 import signal
 import sys
@@ -35,6 +34,7 @@ from pathlib import Path
 
 import simulated_table as sim
 from session.interface import form_choices, table_value
+from session.output import new_numbered_folder
 from session.progress import SpinProgress, strategy_voice
 from session.settings import ANY_EVEN_BET, SettingsError, add_settings_arguments, check_settings
 from session.summary import PLAYS, LiveRun, print_interrupted_run, print_summary
@@ -194,14 +194,9 @@ def search_base_unit(quorvane, table: sim.Table, options: argparse.Namespace) ->
 
 def new_session_folder(output: Path) -> Path:
     try:
-        output.mkdir(parents=True, exist_ok=True)
-        number = 1 + max((int(found.group(1)) for path in output.iterdir()
-                          if (found := re.fullmatch(r"session-(\d+)", path.name))), default=0)
-        session = output / f"session-{number:03d}"
-        session.mkdir()
+        return new_numbered_folder(output, "session")
     except OSError as error:
         raise DemoError(f"cannot make a session folder in {output}: {error.strerror or error}") from None
-    return session
 
 
 def estimate_goal(quorvane, options: argparse.Namespace) -> tuple[float, float]:

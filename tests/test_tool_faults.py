@@ -14,6 +14,8 @@ from conftest import SIMULATED_HOST, load_backtest, load_simulated_table
 
 sim = load_simulated_table()
 load_backtest()
+import demo  # noqa: E402
+from backtest import command  # noqa: E402
 from simulated_table import whole_file  # noqa: E402
 
 ENVIRONMENT = {**os.environ, "PYTHONPATH": str(SIMULATED_HOST), "MPLBACKEND": "Agg"}
@@ -104,3 +106,27 @@ def test_a_write_the_disk_refuses_ends_in_one_line_naming_the_file_and_nothing_t
     assert done.stderr.splitlines()[-1] == f"{name}: error: cannot write {output / refused}: File too large"
     assert not (output / refused).exists()
     assert leftovers(output) == []
+
+
+# --- numbered folders ------------------------------------------------------------------------------
+
+def taken_by_another_run_first(monkeypatch, name):
+    """Another run makes the folder `name` between this run's look at the folder and its own mkdir."""
+    mkdir = Path.mkdir
+
+    def racing(self, *arguments, **keywords):
+        if self.name == name and not self.exists():
+            mkdir(self)
+        return mkdir(self, *arguments, **keywords)
+
+    monkeypatch.setattr(Path, "mkdir", racing)
+
+
+@pytest.mark.parametrize("new_folder, name", [(command.new_run_folder, "run"), (demo.new_session_folder, "session")],
+                         ids=["backtest", "demo"])
+def test_runs_started_together_into_one_output_each_claim_a_number_of_their_own(tmp_path, monkeypatch, new_folder,
+                                                                                name):
+    (tmp_path / f"{name}-006").mkdir()
+    taken_by_another_run_first(monkeypatch, f"{name}-007")
+    assert new_folder(tmp_path) == tmp_path / f"{name}-008"
+    assert sorted(path.name for path in tmp_path.iterdir()) == [f"{name}-006", f"{name}-007", f"{name}-008"]

@@ -17,6 +17,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 import simulated_table as sim
+from session.output import new_numbered_folder
 from simulated_table.whole_file import WriteError
 
 from . import charts
@@ -154,12 +155,7 @@ def play(combinations_: Sequence[Settings], sessions: int, seed: int, workers: i
 
 
 def new_run_folder(output: Path) -> Path:
-    output.mkdir(parents=True, exist_ok=True)
-    number = 1 + max((int(found.group(1)) for path in output.iterdir()
-                      if (found := re.fullmatch(r"run-(\d+)", path.name))), default=0)
-    folder = output / f"run-{number:03d}"
-    folder.mkdir()
-    return folder
+    return new_numbered_folder(output, "run")
 
 
 def estimates(summaries: Sequence[Summary], seed: int) -> dict[int, Estimate]:
