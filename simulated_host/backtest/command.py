@@ -8,16 +8,18 @@ report ranks them by their mean net result.
 """
 
 import argparse
+import contextlib
 import os
 import re
 import sys
 import time
-from collections.abc import Callable, Sequence
+from collections.abc import Callable, Iterator, Sequence
 from dataclasses import dataclass
 from pathlib import Path
 
 import simulated_table as sim
-from session.output import new_numbered_folder
+from session import interruption
+from session.output import new_numbered_folder, removed_if_empty
 from simulated_table.whole_file import WriteError
 
 from . import charts
@@ -25,10 +27,11 @@ from .estimate import Estimate, estimate
 from .progress import Progress
 from .recording import Recording, RecordingError, read_recording
 from .report import Run, describe, text_report, write_sessions, write_summary
-from .runner import Gathered, Plan, executor, gather
+from .runner import Gathered, Plan, gather, worker_ready
 from .settings import (CASINOS, DOZEN_BETS, EVEN_BETS, TABLE_NAMES, Settings, amount_option, chips_option,
                        combinations, wait_option)
 from .summary import Summary, summarise_all
+from .workers import Workers, WorkersError, opened
 
 CHARTED = 6  # the combinations, best first, that get their own charts
 
@@ -140,86 +143,121 @@ class Backtest:
 
 def play(combinations_: Sequence[Settings], sessions: int, seed: int, workers: int, scheduler: str | None = None,
          recording: Recording | None = None, show_progress: bool = True) -> Backtest:
-    """Plays every combination's sessions and summarises them; Ctrl-C keeps what finished."""
+    """Plays every combination's sessions and summarises them; an interruption keeps what finished."""
+    with opened(workers, scheduler, worker_ready) as playing:
+        return play_on(playing, Plan(list(combinations_), sessions, seed, recording), show_progress)
+
+
+def play_on(workers: Workers, plan: Plan, show_progress: bool = True) -> Backtest:
     started = time.perf_counter()
-    plan = Plan(list(combinations_), sessions, seed, recording)
     total, unit = plan.work
     progress = Progress(total, unit=unit) if show_progress else None
     try:
-        with executor(workers, scheduler) as (pool, slots):
-            gathered = gather(plan, pool, slots, progress or (lambda done: None))
+        gathered = gather(plan, workers, progress or (lambda done: None))
     finally:
         if progress is not None:
             progress.close()
-    return Backtest(gathered, summarise_all(plan.combinations, gathered.records), time.perf_counter() - started)
+    if progress is not None and gathered.interrupted:
+        progress.stopped(interruption.cause(), len(gathered.records))
+    with interruption.deferred():
+        summaries = summarise_all(plan.combinations, gathered.records)
+    return Backtest(gathered, summaries, time.perf_counter() - started)
+
+
+class RunFolderError(Exception):
+    """An output folder that cannot take a run folder."""
 
 
 def new_run_folder(output: Path) -> Path:
     return new_numbered_folder(output, "run")
 
 
+@contextlib.contextmanager
+def run_folder(output: Path) -> Iterator[Path]:
+    """A new run folder, removed again if the run ends with nothing written into it."""
+    try:
+        folder = new_run_folder(output)
+    except OSError as error:
+        raise RunFolderError(f"cannot make a run folder in {output}: {error.strerror or error}") from None
+    with removed_if_empty(folder):
+        yield folder
+
+
 def estimates(summaries: Sequence[Summary], seed: int) -> dict[int, Estimate]:
-    """The plug-in's estimate for each combination, computed once for each set of money settings."""
+    """The plug-in's estimate for each combination, computed once for each set of money settings. An
+    interruption leaves the rest out: they are not made."""
     by_money: dict[tuple, Estimate] = {}
     found = {}
-    for summary in summaries:
-        settings = summary.settings
-        money = (settings.base_unit, settings.balance, settings.goal, settings.loss_limit)
-        if money not in by_money:
-            by_money[money] = estimate(settings, seed)
-        found[summary.combination] = by_money[money]
+    try:
+        for summary in summaries:
+            settings = summary.settings
+            money = (settings.base_unit, settings.balance, settings.goal, settings.loss_limit)
+            if money not in by_money:
+                by_money[money] = estimate(settings, seed)
+            found[summary.combination] = by_money[money]
+    except KeyboardInterrupt:
+        pass
     return found
 
 
 def main(argv: Sequence[str]) -> int:
     command = parse(argv)
-    try:
-        folder = new_run_folder(command.output)
-    except OSError as error:
-        print(f"backtest: error: cannot make a run folder in {command.output}: {error.strerror or error}",
-              file=sys.stderr)
-        return 1
-    where = f"the Dask cluster at {command.scheduler}" if command.scheduler else f"{command.workers} worker(s)"
-    source = f"replaying {command.recording.path}" if command.recording else f"seed {command.seed}"
-    up_to = "up to " if command.recording else ""
+    with interruption.signals_as_ctrl_c():
+        try:
+            return run(command)
+        except (RunFolderError, WorkersError, WriteError) as error:
+            print(f"backtest: error: {error}", file=sys.stderr)
+            return 1
+        except KeyboardInterrupt:
+            print(f"backtest: interrupted ({interruption.cause()}) before any session finished", file=sys.stderr)
+            return interruption.exit_status()
+
+
+def run(command: Command) -> int:
+    """Plays the command's sessions, then keeps and reports what finished; returns the exit status."""
+    with run_folder(command.output) as folder, opened(command.workers, command.scheduler, worker_ready) as workers:
+        announce(command, workers, folder)
+        backtest = play_on(workers, Plan(command.combinations, command.sessions, command.seed, command.recording))
+        if not backtest.summaries:
+            raise KeyboardInterrupt  # before any session finished
+        return report(command, folder, backtest)
+
+
+def announce(command: Command, workers: Workers, folder: Path) -> None:
+    recording = command.recording
+    source = f"replaying {recording.path} ({len(recording.results)} results)" if recording else f"seed {command.seed}"
+    up_to = "up to " if recording else ""
     print(f"Backtest: {up_to}{command.sessions} session(s) of {len(command.combinations)} combination(s), {source}, "
-          f"on {where}; run folder {folder}", flush=True)
-    try:
-        backtest = play(command.combinations, command.sessions, command.seed, command.workers, command.scheduler,
-                        command.recording)
-    except KeyboardInterrupt:  # before any task could start
-        print("backtest: interrupted before any session finished", file=sys.stderr)
-        return 130
+          f"on {workers.described}; run folder {folder}", flush=True)
+
+
+def report(command: Command, folder: Path, backtest: Backtest) -> int:
+    """The estimates, the data (whole, whatever interrupts it), the report and the charts. An interruption
+    cuts short the estimates or the charts; the exit status says so."""
+    found = estimates(backtest.summaries, command.seed)
+    interrupted = backtest.gathered.interrupted or len(found) < len(backtest.summaries)
     run = Run(command.sessions, command.seed, command.workers, command.scheduler,
               None if command.recording is None else str(command.recording.path), round(backtest.seconds, 3),
-              backtest.gathered.interrupted)
-    if not backtest.summaries:
-        print("backtest: interrupted before any session finished", file=sys.stderr)
-        return 130
-    found = estimates(backtest.summaries, command.seed)
+              backtest.gathered.interrupted, interruption.cause() if interrupted else None)
     try:
-        write_data(folder, run, backtest, found)
-    except WriteError as error:
+        with interruption.deferred():
+            write_data(folder, run, backtest, found)
+    except KeyboardInterrupt:  # came while the data was written, which it is
+        interrupted = True
+    except WriteError:
         print_report(run, backtest, found)
-        return failed_write(error)
+        raise
     print_report(run, backtest, found)
-    try:
-        drawn = draw_charts(folder, backtest)
-    except WriteError as error:
-        return failed_write(error)
-    print(f"\nIn {folder}: summary.json, sessions.csv, {', '.join(path.name for path in drawn)} "
-          f"({backtest.seconds:.1f} s)")
-    return 130 if backtest.gathered.interrupted else 0
+    drawn, all_drawn = draw_charts(folder, backtest)
+    charts_said = ", ".join(path.name for path in drawn) + ("" if all_drawn else
+                                                           f" (the charts cut short by {interruption.cause()})")
+    print(f"\nIn {folder}: summary.json, sessions.csv, {charts_said} ({backtest.seconds:.1f} s)")
+    return interruption.exit_status() if interrupted or not all_drawn else 0
 
 
 def print_report(run: Run, backtest: Backtest, found: dict[int, Estimate]) -> None:
     print()
     print("\n".join(text_report(run, backtest.summaries, found)))
-
-
-def failed_write(error: WriteError) -> int:
-    print(f"backtest: error: {error}", file=sys.stderr)
-    return 1
 
 
 def write_data(folder: Path, run: Run, backtest: Backtest, found: dict[int, Estimate]) -> None:
@@ -228,16 +266,20 @@ def write_data(folder: Path, run: Run, backtest: Backtest, found: dict[int, Esti
     write_sessions(folder / "sessions.csv", backtest.gathered.records)
 
 
-def draw_charts(folder: Path, backtest: Backtest) -> list[Path]:
+def draw_charts(folder: Path, backtest: Backtest) -> tuple[list[Path], bool]:
+    """The charts drawn, and whether all were: an interruption leaves the rest out."""
     drawn = []
     by_combination: dict[int, list] = {}
     for record in backtest.gathered.records:
         by_combination.setdefault(record.combination, []).append(record)
-    for rank, summary in enumerate(backtest.summaries[:CHARTED], start=1):
-        title = f"{rank}. {describe(summary.settings)}"
-        drawn.append(charts.net_distribution(folder / f"net-{rank:02d}.png", summary,
-                                             by_combination[summary.combination], title))
-        drawn.append(charts.balance_paths(folder / f"paths-{rank:02d}.png", summary, title))
-    if len(backtest.summaries) > 1:
-        drawn.append(charts.combinations(folder / "combinations.png", backtest.summaries))
-    return drawn
+    try:
+        for rank, summary in enumerate(backtest.summaries[:CHARTED], start=1):
+            title = f"{rank}. {describe(summary.settings)}"
+            drawn.append(charts.net_distribution(folder / f"net-{rank:02d}.png", summary,
+                                                 by_combination[summary.combination], title))
+            drawn.append(charts.balance_paths(folder / f"paths-{rank:02d}.png", summary, title))
+        if len(backtest.summaries) > 1:
+            drawn.append(charts.combinations(folder / "combinations.png", backtest.summaries))
+    except KeyboardInterrupt:
+        return drawn, False
+    return drawn, True

@@ -38,7 +38,8 @@ class Run:
     scheduler: str | None
     recording: str | None
     seconds: float
-    interrupted: bool
+    interrupted: bool  # play was: the figures are those of the sessions finished by then
+    interrupted_by: str | None = None  # what interrupted the run, at any step ("Ctrl-C", "SIGTERM", "SIGHUP")
 
 
 def money(value: float) -> str:
@@ -123,6 +124,8 @@ def combination_lines(summary: Summary, estimate: Estimate | None, replayed: boo
     ]
     if estimate is not None:
         lines.append(f"   estimate          {comparison(estimate, summary, replayed)}")
+    else:
+        lines.append("   estimate          not made: the run was interrupted before it")
     return lines
 
 
@@ -148,7 +151,8 @@ def text_report(run: Run, summaries: Sequence[Summary], estimates: dict[int, Est
     lines = []
     played = sum(summary.sessions for summary in summaries)
     if run.interrupted:
-        lines.append(f"Interrupted: {played} sessions finished before Ctrl-C are summarised; the figures are theirs.")
+        lines.append(f"Interrupted: {played} sessions finished before {run.interrupted_by or 'Ctrl-C'} are summarised; "
+                     "the figures are theirs.")
     lines.append(f"What it models: {MODELS}. What it leaves out: {LEAVES_OUT}.")
     lines.append(f"The house edge: {EDGE}.")
     if len(summaries) > 1:
@@ -202,9 +206,9 @@ def _combination_document(rank: int, summary: Summary, estimate: Estimate | None
         "deepest_drawdown": _spread(summary.drawdown),
         "ledger": summary.ledger,
     }
-    if estimate is not None:
-        document["estimate"] = {**_interval(estimate.share, "share"),
-                                "comparison": comparison(estimate, summary, replayed)}
+    # None: the run was interrupted before the estimate was made.
+    document["estimate"] = None if estimate is None else {**_interval(estimate.share, "share"),
+                                                          "comparison": comparison(estimate, summary, replayed)}
     return document
 
 
