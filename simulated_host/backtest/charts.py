@@ -17,6 +17,8 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Protocol
 
+from simulated_table.whole_file import WriteError, written_whole
+
 from .repeated_play import Curve
 from .sample_statistics import Interval
 
@@ -57,7 +59,8 @@ def _wrapped(title: str) -> str:
 
 
 def _save(figure, path: Path) -> Path:
-    figure.savefig(path)
+    with written_whole(path, "wb") as file:
+        figure.savefig(file, format="png")
     return path
 
 
@@ -235,15 +238,24 @@ def draw_all(charts: Sequence[tuple[Path, Chart]], processes: int) -> list[Path]
                                                 initializer=_drawer_started) as pool:
         futures = [pool.submit(_draw, chart, path) for path, chart in charts]
         try:
-            return [future.result() for future in futures]
+            drawn = [future.result() for future in futures]
         except BaseException:
             pool.shutdown(wait=True, cancel_futures=True)
             raise
+    for found in drawn:
+        if isinstance(found, tuple):
+            raise WriteError(*found)
+    return drawn
 
 
 def _drawer_started() -> None:
     signal.signal(signal.SIGINT, signal.SIG_IGN)  # Ctrl-C is the command's to handle
 
 
-def _draw(chart: Chart, path: Path) -> Path:
-    return chart.draw(path)
+def _draw(chart: Chart, path: Path) -> Path | tuple[Path, str]:
+    """A chart drawn in a process of the pool: its path, or the file and the reason of a write refused
+    (sent back as plain values, which an exception with a signature of its own does not survive)."""
+    try:
+        return chart.draw(path)
+    except WriteError as error:
+        return error.path, error.reason

@@ -17,8 +17,9 @@ from dataclasses import dataclass
 from pathlib import Path
 
 import simulated_table as sim
+from simulated_table.whole_file import WriteError
 
-from .analysis import Run, analyse
+from .analysis import Analysis, Run, analyse
 from .comparison import RANKINGS
 from .estimate import Estimate, estimate
 from .outputs import write_data, write_views
@@ -204,10 +205,27 @@ def main(argv: Sequence[str]) -> int:
         print("backtest: interrupted before any session finished", file=sys.stderr)
         return 130
     analysis = analyse(run, backtest.summaries, backtest.gathered.records, estimates(backtest.summaries, command.seed))
-    print()
-    print("\n".join(text_report(analysis)))
-    data = write_data(folder, analysis, backtest.gathered.records)
-    *charts, report = write_views(folder, analysis, every_core())
+    try:
+        data = write_data(folder, analysis, backtest.gathered.records)
+    except WriteError as error:
+        print_report(analysis)
+        return failed_write(error)
+    print_report(analysis)
+    try:
+        *charts, report = write_views(folder, analysis, every_core())
+    except WriteError as error:
+        return failed_write(error)
     print(f"\nThe whole report: {report}\nIn {folder}: {', '.join(path.name for path in data)} and {len(charts)} "
           f"chart(s) ({backtest.seconds:.1f} s of play)")
     return 130 if backtest.gathered.interrupted else 0
+
+
+def print_report(analysis: Analysis) -> None:
+    print()
+    print("\n".join(text_report(analysis)))
+
+
+def failed_write(error: WriteError) -> int:
+    print(f"backtest: error: {error}", file=sys.stderr)
+    return 1
+

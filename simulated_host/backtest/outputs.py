@@ -4,6 +4,8 @@ summary.json), then the views of it (the charts and report.html), each file whol
 from collections.abc import Sequence
 from pathlib import Path
 
+from simulated_table.whole_file import write_text
+
 from .analysis import Analysis
 from .charts import draw_all
 from .exports import combinations_csv, sessions_csv, summary_json
@@ -29,5 +31,4 @@ def write_views(folder: Path, analysis: Analysis, processes: int) -> list[Path]:
 
 
 def _write(path: Path, text: str) -> Path:
-    path.write_text(text, encoding="utf-8", newline="")
-    return path
+    return write_text(path, text)
