@@ -337,9 +337,9 @@ def test_the_command_plays_ranks_and_reports_every_combination(tmp_path):
         rows = list(csv.DictReader(file))
     assert len(rows) == 160 and {row["ledger_agrees"] for row in rows} == {"yes"}
     assert [row["seed"] for row in rows[:40]] == [str(table_seed(7, i)) for i in range(40)]
-    for chart in ("net-01.png", "paths-01.png", "repeated-01.png", "net-04.png", "repeated-04.png",
-                  "combinations.png"):
+    for chart in ("net-01.png", "paths-01.png", "net-04.png", "paths-04.png", "combinations.png"):
         assert (folder / chart).read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    assert not (folder / "repeated-01.png").exists()  # 40 sessions: too few blocks of 10 to draw
     output = done.stdout
     assert "Ranked by net per session (--rank-by)" in output and "Every row played the same 40 tables" in output
     assert "What it models: " in output and "The house edge: " in output

@@ -128,7 +128,8 @@ def test_repeated_play_reads_consecutive_blocks_of_the_sessions_played(nets, low
         (expected["blocks"], expected["median"], expected["ahead"], expected["bankroll"]))
     assert block.expectation.value == pytest.approx(expected["expectation"])
     assert block.wheel == -block.sessions
-    assert found.curve.sessions == block.sessions and found.curve.median[0] == 0
+    assert found.curve is None if block.sessions == 1 else (found.curve.sessions, found.curve.median[0]) == (
+        block.sessions, 0)
 
 
 def test_block_lengths_the_sessions_are_too_few_for_are_left_out_and_said():
@@ -347,7 +348,7 @@ def test_report_html_renders_its_tables_and_charts_and_asks_nothing_of_the_netwo
         assert tables == {"comparison-table": 4, "paired-table": 4, "wheel-table": 4, "repeated-table": 4}
         assert len(browser.find_elements("css selector", "section.combination table.details")) == 4
         images = browser.find_elements("tag name", "img")
-        assert len(images) == 4 * 3 + 1
+        assert len(images) == 4 * 2 + 1  # 30 sessions: too few for a chart of repeated play
         for image in images:
             assert image.get_attribute("src").startswith("data:image/png;base64,")
             assert browser.execute_script("return arguments[0].complete && arguments[0].naturalWidth > 0", image)

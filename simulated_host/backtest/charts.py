@@ -35,23 +35,44 @@ class Chart(Protocol):
     def draw(self, path: Path) -> Path: ...
 
 
-def _figure(width: float = WIDTH, height: float = HEIGHT):
+def _figure(width: float = WIDTH, height: float = HEIGHT, constrained: bool = False):
     # Only the Agg canvas, never pyplot: no screen, no global backend switch for the process.
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
 
-    figure = Figure(figsize=(width, height), dpi=DPI, layout="constrained")
+    figure = Figure(figsize=(width, height), dpi=DPI, layout="constrained" if constrained else None)
     FigureCanvasAgg(figure)
     return figure
 
 
 def _legend_below(figure, axes_list, columns: int = 3) -> None:
+    """One legend for the figure, under its plots (a constrained layout makes room for it)."""
+    handles, labels = _handles(axes_list)
+    figure.legend(handles, labels, loc="outside lower center", ncols=columns, fontsize=8, frameon=False)
+
+
+def _laid_out(figure, axes, title: str, columns: int, right: float = 0.25) -> None:
+    """The title above the plot and the legend under it, the plot's margins measured out from the
+    lines each takes (in inches), so the plot never has them over its data. Cheaper than a
+    constrained layout, which draws the figure once more to measure it."""
+    width, height = figure.get_size_inches()
+    lines = _wrapped(title).count("\n") + 1
+    handles, labels = _handles([axes])
+    rows = math.ceil(len(labels) / columns)
+    figure.suptitle(_wrapped(title), fontsize=10, y=1 - 0.08 / height, va="top")
+    figure.legend(handles, labels, loc="lower center", bbox_to_anchor=(0.5, 0.04 / height), ncols=columns,
+                  fontsize=8, frameon=False)
+    figure.subplots_adjust(left=0.85 / width, right=1 - right / width, top=1 - (0.2 + 0.19 * lines) / height,
+                           bottom=(0.62 + 0.2 * rows) / height)
+
+
+def _handles(axes_list) -> tuple[list, list]:
     handles, labels = [], []
     for axes in axes_list:
         found_handles, found_labels = axes.get_legend_handles_labels()
         handles += found_handles
         labels += found_labels
-    figure.legend(handles, labels, loc="outside lower center", ncols=columns, fontsize=8, frameon=False)
+    return handles, labels
 
 
 def _wrapped(title: str) -> str:
@@ -94,8 +115,7 @@ class NetChart:
         _mark(axes, [(self.mean.value, "mean", MEAN_COLOUR), (self.wheel, "wheel", WHEEL_COLOUR)])
         axes.set_xlabel("net result of a session by the table's ledger (final minus initial balance)")
         axes.set_ylabel("sessions")
-        axes.set_title(_wrapped(self.title), fontsize=10)
-        _legend_below(figure, [axes])
+        _laid_out(figure, axes, self.title, columns=3)
         return _save(figure, path)
 
 
@@ -146,9 +166,8 @@ class PathsChart:
         axes.set_xlabel("bet (spins with chips on the table)")
         axes.set_ylabel("balance by the table's ledger")
         marked = " (x: a recording ran out)" if "unfinished" in counts else ""
-        axes.set_title(_wrapped(f"{self.title}: the first {len(self.paths)} sessions, coloured by outcome{marked}"),
-                       fontsize=10)
-        _legend_below(figure, [axes], columns=5)
+        _laid_out(figure, axes, f"{self.title}: the first {len(self.paths)} sessions, coloured by outcome{marked}",
+                  columns=5, right=1.0)
         return _save(figure, path)
 
 
@@ -181,8 +200,7 @@ class RepeatedChart:
         axes.set_xlabel("sessions played in a row")
         axes.set_ylabel("cumulative net by the table's ledger")
         axes.set_xlim(0, self.curve.sessions)
-        axes.set_title(_wrapped(f"{self.title}: coming back {self.curve.sessions} times"), fontsize=10)
-        _legend_below(figure, [axes], columns=2)
+        _laid_out(figure, axes, f"{self.title}: coming back {self.curve.sessions} times", columns=2)
         return _save(figure, path)
 
 
@@ -201,7 +219,7 @@ class CombinationsChart:
 
     def draw(self, path: Path) -> Path:
         rows = len(self.labels)
-        figure = _figure(11, 1.6 + 0.38 * rows)
+        figure = _figure(11, 1.6 + 0.38 * rows, constrained=True)  # its row names are as long as they come
         session_axes, hour_axes, won_axes = figure.subplots(1, 3, sharey=True, width_ratios=(1, 1, 0.7))
         places = list(range(rows))[::-1]
         for axes, means, wheel, name in ((session_axes, self.per_session, self.wheel_per_session, "a session"),

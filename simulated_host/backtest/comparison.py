@@ -12,15 +12,19 @@ with Holm's adjustment: the chance of any false "told apart" stays within 5% whi
 first. The return per unit staked of each row is set against the wheel's figure alike, over k.
 """
 
+from __future__ import annotations
+
 import math
 from collections.abc import Sequence
 from dataclasses import dataclass
-
-import numpy as np
+from typing import TYPE_CHECKING
 
 from .sample_statistics import Z_95, Interval, holm, two_sided_p
 from .session import SessionRecord
 from .summary import SECONDS_AN_HOUR, Summary, summarise
+
+if TYPE_CHECKING:  # numpy is imported where the sessions are paired: the worker processes, which import the
+    import numpy as np  # command's modules, never pair anything
 
 RANKINGS = ("session", "hour", "won")
 RANKED_BY = {"session": "net per session", "hour": "net per hour", "won": "share of won sessions"}
@@ -97,7 +101,9 @@ def compare(summaries: Sequence[Summary], records: Sequence[SessionRecord], rank
             for members in groups]
     first_by = {ranking: _ranked(rows, ranking)[0].combination for ranking in RANKINGS}
     rows = _ranked(rows, rank_by)
-    if paired:
+    if len(rows) < 2:
+        per_session, per_hour = {}, {}
+    elif paired:
         nets, hours = _aligned(rows, by_combination, common)
         per_session = _paired(rows, [_mean_influence(row) for row in nets])
         per_hour = _paired(rows, [_ratio_influence(net, hour) for net, hour in zip(nets, hours)])
@@ -174,6 +180,8 @@ def _ranked(rows: list[Row], rank_by: str) -> list[Row]:
 def _aligned(rows: list[Row], by_combination: dict[int, list[SessionRecord]],
              sessions: list[int]) -> tuple[np.ndarray, np.ndarray]:
     """Each row's net and hours at the table, session by session over the sessions compared."""
+    import numpy as np
+
     position = {session: index for index, session in enumerate(sessions)}
     nets = np.zeros((len(rows), len(sessions)))
     hours = np.zeros((len(rows), len(sessions)))
@@ -194,7 +202,7 @@ def _ratio_influence(nets: np.ndarray, hours: np.ndarray) -> tuple[float, np.nda
     """Σ net / Σ hours and each session's part in it, linearised (the delta method): the ratio's
     error is that of the mean of (net - ratio × hours) / mean hours."""
     if not nets.size or not hours.sum():
-        return math.nan, np.full(nets.shape, math.nan)
+        return math.nan, nets * math.nan
     found = nets.sum() / hours.sum()
     return float(found), (nets - found * hours) / hours.mean()
 

@@ -10,8 +10,6 @@ import functools
 import math
 from pathlib import Path
 
-import jinja2
-
 from .analysis import Analysis
 from .comparison import RANKED_BY, Difference
 from .estimate import SIMPLIFIED_GAME
@@ -37,7 +35,9 @@ FILES = {
 
 
 @functools.cache
-def _template() -> jinja2.Template:
+def _template():
+    import jinja2  # here, not where the worker processes (which import the command's modules) pay for it
+
     environment = jinja2.Environment(loader=jinja2.FileSystemLoader(Path(__file__).parent), autoescape=True,
                                      trim_blocks=True, lstrip_blocks=True, undefined=jinja2.StrictUndefined)
     return environment.get_template(TEMPLATE)

@@ -52,7 +52,7 @@ class RepeatedPlay:
     left_out: list[int]  # the block lengths too long for FEWEST_BLOCKS blocks of these sessions
     expectation: Interval  # of one session
     wheel: float  # of one session
-    curve: Curve | None  # for the longest block length played
+    curve: Curve | None  # for the longest block length played, if longer than one session
 
 
 def repeated_play(nets: Sequence[float], lowest_nets: Sequence[float], expectation: Interval, wheel: float,
@@ -62,7 +62,7 @@ def repeated_play(nets: Sequence[float], lowest_nets: Sequence[float], expectati
     that gives at least `fewest` blocks."""
     played = [length for length in lengths if len(nets) // length >= fewest]
     blocks = [_block(nets, lowest_nets, length, expectation, wheel) for length in played]
-    curve = _curve(nets, played[-1]) if played else None
+    curve = _curve(nets, played[-1]) if played and played[-1] > 1 else None
     return RepeatedPlay(len(nets), blocks, [length for length in lengths if length not in played], expectation,
                         wheel, curve)
 

@@ -240,16 +240,17 @@ def _money_figures(summary: Summary) -> list[tuple[str, list[str]]]:
         ("house edge", [f"the wheel keeps {percent(-summary.expected_return, 2)} of the turnover: "
                         f"{money(summary.wheel_per_session.value)} a session, "
                         f"{money(summary.wheel_per_hour.value)} an hour"]),
-        ("turnover", [f"mean {money(summary.turnover.mean.value)} staked a session; return per unit staked "
+        ("turnover", [f"mean {interval_text(summary.turnover.mean)} staked a session; return per unit staked "
                       f"{interval_text(summary.return_per_unit, lambda value: percent(value, 2))}, the wheel's "
                       f"{percent(summary.expected_return, 2)} for this mix of bets"]),
-        ("spins", [f"mean {summary.spins.mean.value:.1f}, 95th {summary.spins.p95:.0f}: "
+        ("spins", [f"mean {interval_text(summary.spins.mean, lambda value: f'{value:.1f}')}, 95th "
+                   f"{summary.spins.p95:.0f}: "
                    f"{duration(seconds.mean.value)} at the table on average (95% {duration(seconds.mean.low)} to "
                    f"{duration(seconds.mean.high)}), 95th {duration(seconds.p95)}"]),
-        ("largest stake", [f"mean {money(stake.mean.value)}, max {money(stake.largest)} (even-money limit "
+        ("largest stake", [f"mean {interval_text(stake.mean)}, max {money(stake.largest)} (even-money limit "
                            f"{settings.even_money_limit}; the limit stopped "
                            f"{percent(summary.shares['Table Limit'].value, 2)} of sessions)"]),
-        ("deepest drawdown", [f"mean {money(summary.drawdown.mean.value)}, 95th {money(summary.drawdown.p95)}"]),
+        ("deepest drawdown", [f"mean {interval_text(summary.drawdown.mean)}, 95th {money(summary.drawdown.p95)}"]),
         ("repeated play", repeated_lines(summary.repeated)),
         ("table's ledger", [ledger_text(summary.account, settings)]),
     ]

@@ -4,6 +4,7 @@ Money is what the table's ledger moved (`table_net`); the run's own count is the
 (`LedgerAccount`). Outcome shares are over every session, the money figures over the finished ones.
 """
 
+import math
 from collections import Counter
 from collections.abc import Sequence
 from dataclasses import dataclass, field
@@ -30,8 +31,9 @@ class Spread:
 
     @classmethod
     def of(cls, values: Sequence[float]) -> "Spread":
-        return cls(mean(values), percentile(values, 50), percentile(values, 5), percentile(values, 95),
-                   max(values, default=float("nan")), min(values, default=float("nan")))
+        ordered = sorted(values)
+        return cls(mean(values), *(percentile(ordered, percent, ordered=True) for percent in (50, 5, 95)),
+                   ordered[-1] if ordered else math.nan, ordered[0] if ordered else math.nan)
 
 
 @dataclass(frozen=True)
