@@ -205,8 +205,8 @@ def left_out_text(repeated: RepeatedPlay) -> str:
     lengths = _and([str(length) for length in repeated.left_out])
     return (f"left out: {lengths} sessions in a row; {repeated.finished} finished sessions make fewer than "
             f"{FEWEST_BLOCKS} blocks of {'that length' if len(repeated.left_out) == 1 else 'those lengths'}, too "
-            f"few for a 5th and 95th percentile (--sessions {FEWEST_BLOCKS * repeated.left_out[0]} gives "
-            f"{repeated.left_out[0]})")
+            f"few for a 5th and 95th percentile ({FEWEST_BLOCKS * repeated.left_out[0]} sessions would give "
+            f"{repeated.left_out[0]} in a row)")
 
 
 def combination_figures(summary: Summary, estimate: Estimate | None, replayed: bool,
