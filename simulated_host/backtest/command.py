@@ -22,18 +22,18 @@ from session import interruption
 from session.output import new_numbered_folder, removed_if_empty
 from simulated_table.whole_file import WriteError
 
-from . import charts
+from .analysis import Analysis, Run, analyse
+from .comparison import RANKINGS
 from .estimate import Estimate, estimate
+from .outputs import write_data, write_views
 from .progress import Progress
 from .recording import Recording, RecordingError, read_recording
-from .report import Run, describe, text_report, write_sessions, write_summary
+from .report import describe, text_report
 from .runner import Gathered, Plan, gather, worker_ready
 from .settings import (CASINOS, DOZEN_BETS, EVEN_BETS, TABLE_NAMES, Settings, amount_option, chips_option,
                        combinations, wait_option)
 from .summary import Summary, summarise_all
 from .workers import Workers, WorkersError, opened
-
-CHARTED = 6  # the combinations, best first, that get their own charts
 
 
 def every_core() -> int:
@@ -90,6 +90,9 @@ def parser() -> argparse.ArgumentParser:
                      help="replay a recorded history (one result per line, or a CSV with a 'result' column)")
     run.add_argument("--output", type=Path, default=Path("backtest-output"),
                      help="the folder that gets a new numbered run folder for each run")
+    run.add_argument("--rank-by", choices=RANKINGS, default="session",
+                     help="rank the combinations by their mean net a session, their net an hour at the table's "
+                          "rhythm, or their share of won sessions")
     return parser
 
 
@@ -102,6 +105,7 @@ class Command:
     scheduler: str | None
     recording: Recording | None
     output: Path
+    rank_by: str = "session"
 
 
 def parse(argv: Sequence[str]) -> Command:
@@ -127,7 +131,7 @@ def parse(argv: Sequence[str]) -> Command:
         except RecordingError as error:
             arguments_parser.error(str(error))
     return Command(playable, arguments.sessions, arguments.seed, arguments.workers, arguments.scheduler, recording,
-                   arguments.output)
+                   arguments.output, arguments.rank_by)
 
 
 def _unique(values: list) -> list:
@@ -238,48 +242,32 @@ def report(command: Command, folder: Path, backtest: Backtest) -> int:
     interrupted = backtest.gathered.interrupted or len(found) < len(backtest.summaries)
     run = Run(command.sessions, command.seed, command.workers, command.scheduler,
               None if command.recording is None else str(command.recording.path), round(backtest.seconds, 3),
-              backtest.gathered.interrupted, interruption.cause() if interrupted else None)
+              backtest.gathered.interrupted, command.rank_by, interruption.cause() if interrupted else None)
     try:
         with interruption.deferred():
-            write_data(folder, run, backtest, found)
+            analysis = analyse(run, backtest.summaries, backtest.gathered.records, found)
+            data = write_data(folder, analysis, backtest.gathered.records)
     except KeyboardInterrupt:  # came while the data was written, which it is
         interrupted = True
     except WriteError:
-        print_report(run, backtest, found)
+        print_report(analysis)
         raise
-    print_report(run, backtest, found)
-    drawn, all_drawn = draw_charts(folder, backtest)
-    charts_said = ", ".join(path.name for path in drawn) + ("" if all_drawn else
-                                                           f" (the charts cut short by {interruption.cause()})")
-    print(f"\nIn {folder}: summary.json, sessions.csv, {charts_said} ({backtest.seconds:.1f} s)")
-    return interruption.exit_status() if interrupted or not all_drawn else 0
-
-
-def print_report(run: Run, backtest: Backtest, found: dict[int, Estimate]) -> None:
-    print()
-    print("\n".join(text_report(run, backtest.summaries, found)))
-
-
-def write_data(folder: Path, run: Run, backtest: Backtest, found: dict[int, Estimate]) -> None:
-    """The run's figures and records, before any view of them."""
-    write_summary(folder / "summary.json", run, backtest.summaries, found)
-    write_sessions(folder / "sessions.csv", backtest.gathered.records)
-
-
-def draw_charts(folder: Path, backtest: Backtest) -> tuple[list[Path], bool]:
-    """The charts drawn, and whether all were: an interruption leaves the rest out."""
-    drawn = []
-    by_combination: dict[int, list] = {}
-    for record in backtest.gathered.records:
-        by_combination.setdefault(record.combination, []).append(record)
+    print_report(analysis)
     try:
-        for rank, summary in enumerate(backtest.summaries[:CHARTED], start=1):
-            title = f"{rank}. {describe(summary.settings)}"
-            drawn.append(charts.net_distribution(folder / f"net-{rank:02d}.png", summary,
-                                                 by_combination[summary.combination], title))
-            drawn.append(charts.balance_paths(folder / f"paths-{rank:02d}.png", summary, title))
-        if len(backtest.summaries) > 1:
-            drawn.append(charts.combinations(folder / "combinations.png", backtest.summaries))
+        *charts, report_page = write_views(folder, analysis, every_core())
     except KeyboardInterrupt:
-        return drawn, False
-    return drawn, True
+        print(f"\nInterrupted ({interruption.cause()}) while the views were made: report.html and the charts not "
+              "drawn by then are left out")
+        charts, report_page, interrupted = [], None, True
+    if report_page is not None:
+        print(f"\nThe whole report: {report_page}")
+    print(f"In {folder}: {', '.join(path.name for path in data)} and {len(charts)} chart(s) "
+          f"({backtest.seconds:.1f} s of play)")
+    return interruption.exit_status() if interrupted else 0
+
+
+def print_report(analysis: Analysis) -> None:
+    print()
+    print("\n".join(text_report(analysis)))
+
+
