@@ -257,7 +257,7 @@ def test_an_interruption_during_the_estimates_keeps_every_session_and_marks_the_
     assert summary["run"]["interrupted_by"] == cause and not summary["run"]["interrupted"]  # play was not
     assert [combination["estimate"] for combination in summary["combinations"]] == [None, None]
     assert [combination["sessions"] for combination in summary["combinations"]] == [30, 30]
-    assert "\n   estimate          not made: the run was interrupted before it\n" in done.stdout
+    assert f"\n   estimate          not made: the run was interrupted ({cause}) before it\n" in done.stdout
 
 
 def long_recording(folder):

@@ -193,12 +193,13 @@ def estimates(summaries: Sequence[Summary], seed: int) -> dict[int, Estimate]:
     by_money: dict[tuple, Estimate] = {}
     found = {}
     try:
-        for summary in summaries:
-            settings = summary.settings
-            money = (settings.base_unit, settings.balance, settings.goal, settings.loss_limit)
-            if money not in by_money:
-                by_money[money] = estimate(settings, seed)
-            found[summary.combination] = by_money[money]
+        with interruption.raising():
+            for summary in summaries:
+                settings = summary.settings
+                money = (settings.base_unit, settings.balance, settings.goal, settings.loss_limit)
+                if money not in by_money:
+                    by_money[money] = estimate(settings, seed)
+                found[summary.combination] = by_money[money]
     except KeyboardInterrupt:
         pass
     return found
@@ -224,7 +225,8 @@ def run(command: Command) -> int:
         backtest = play_on(workers, Plan(command.combinations, command.sessions, command.seed, command.recording))
         if not backtest.summaries:
             raise KeyboardInterrupt  # before any session finished
-        return report(command, folder, backtest)
+        with interruption.deferred():  # what finished is kept and said, whatever comes
+            return report(command, folder, backtest)
 
 
 def announce(command: Command, workers: Workers, folder: Path) -> None:
@@ -236,34 +238,28 @@ def announce(command: Command, workers: Workers, folder: Path) -> None:
 
 
 def report(command: Command, folder: Path, backtest: Backtest) -> int:
-    """The estimates, the data (whole, whatever interrupts it), the report and the charts. An interruption
-    cuts short the estimates or the charts; the exit status says so."""
+    """The estimates, the data, the report and the views. An interruption cuts short the estimates or the
+    views (the charts and report.html), never the data; the exit status says it came."""
     found = estimates(backtest.summaries, command.seed)
-    interrupted = backtest.gathered.interrupted or len(found) < len(backtest.summaries)
+    interrupted = backtest.gathered.interrupted or len(found) < len(backtest.summaries) or interruption.came()
     run = Run(command.sessions, command.seed, command.workers, command.scheduler,
               None if command.recording is None else str(command.recording.path), round(backtest.seconds, 3),
               backtest.gathered.interrupted, command.rank_by, interruption.cause() if interrupted else None)
+    analysis = analyse(run, backtest.summaries, backtest.gathered.records, found)
     try:
-        with interruption.deferred():
-            analysis = analyse(run, backtest.summaries, backtest.gathered.records, found)
-            data = write_data(folder, analysis, backtest.gathered.records)
-    except KeyboardInterrupt:  # came while the data was written, which it is
-        interrupted = True
-    except WriteError:
+        data = write_data(folder, analysis, backtest.gathered.records)
+    finally:
         print_report(analysis)
-        raise
-    print_report(analysis)
     try:
-        *charts, report_page = write_views(folder, analysis, every_core())
-    except KeyboardInterrupt:
-        print(f"\nInterrupted ({interruption.cause()}) while the views were made: report.html and the charts not "
-              "drawn by then are left out")
-        charts, report_page, interrupted = [], None, True
-    if report_page is not None:
+        with interruption.raising():
+            *charts, report_page = write_views(folder, analysis, every_core())
         print(f"\nThe whole report: {report_page}")
+    except KeyboardInterrupt:
+        charts = []
+        print(f"\nInterrupted ({interruption.cause()}): report.html and the charts not drawn by then are left out")
     print(f"In {folder}: {', '.join(path.name for path in data)} and {len(charts)} chart(s) "
           f"({backtest.seconds:.1f} s of play)")
-    return interruption.exit_status() if interrupted else 0
+    return interruption.exit_status() if interrupted or interruption.came() else 0
 
 
 def print_report(analysis: Analysis) -> None:

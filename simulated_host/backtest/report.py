@@ -226,8 +226,6 @@ def combination_figures(summary: Summary, estimate: Estimate | None, replayed: b
     if estimate is not None:
         shown = verdict(estimate, summary, replayed) if game_said_apart else comparison(estimate, summary, replayed)
         figures.append(("estimate", [shown]))
-    else:
-        figures.append(("estimate", ["not made: the run was interrupted before it"]))
     return figures
 
 
@@ -396,6 +394,8 @@ def text_report(analysis: Analysis) -> list[str]:
     if analysis.varying:
         lines.append(f"   settings          {describe(first.summary.settings)}")
     lines += combination_lines(first.summary, analysis.estimates.get(first.combination), analysis.replayed)
+    if first.combination not in analysis.estimates and run.interrupted_by:
+        lines.append(f"   {'estimate':<18}not made: the run was interrupted ({run.interrupted_by}) before it")
     return lines
 
 

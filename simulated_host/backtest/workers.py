@@ -17,13 +17,17 @@ import contextlib
 import functools
 import multiprocessing
 import multiprocessing.synchronize
+import time
 from collections.abc import Callable, Iterator, Sequence
 from dataclasses import dataclass
+
+from session import interruption
 
 from . import stopping
 
 CONNECT_SECONDS = 10  # for a scheduler to answer, and again for its workers to play a first task
 STOP_SECONDS = 5  # for stopped workers to bring back their finished sessions (they need moments)
+POLL_SECONDS = 0.1  # how often the wait for the workers looks for an interruption
 
 
 class WorkersError(Exception):
@@ -41,29 +45,32 @@ class Workers:
 
     def collect(self, futures: Sequence[concurrent.futures.Future],
                 take: Callable[[concurrent.futures.Future, bool], object]) -> bool:
-        """Calls `take` with each future as it finishes, and whether the run was stopping by then. When the run
-        is interrupted (KeyboardInterrupt), the workers stop and what they finished is still taken; returns
-        whether it was interrupted."""
-        taken: set[concurrent.futures.Future] = set()
-
-        def take_each(waited: Sequence[concurrent.futures.Future], stopping: bool, timeout: float | None) -> None:
-            for future in concurrent.futures.as_completed(waited, timeout):
-                if not future.cancelled():
-                    take(future, stopping)
-                    taken.add(future)
-
-        try:
-            take_each(futures, False, None)
-            return False
-        except KeyboardInterrupt:
-            self.stop()
-            for future in futures:
-                future.cancel()
-        try:
-            take_each([future for future in futures if future not in taken], True, STOP_SECONDS)
-        except (KeyboardInterrupt, TimeoutError):  # a second interruption, or workers that did not stop
-            self.end()
-        return True
+        """Calls `take` with each future as it finishes, and whether the run was stopping by then. An
+        interruption stops the workers, cancels the tasks not started and still takes what the others
+        finished; a second one, or workers that take more than STOP_SECONDS to stop, ends them. Returns
+        whether the run was interrupted."""
+        waiting = set(futures)
+        stopped_at = None
+        # Interruptions are taken here between waits, never raised inside one: a wait on a lock that
+        # an exception cuts short leaves the lock broken.
+        with interruption.deferred():
+            while waiting:
+                done, waiting = concurrent.futures.wait(waiting, timeout=POLL_SECONDS,
+                                                        return_when=concurrent.futures.FIRST_COMPLETED)
+                for future in done:
+                    if not future.cancelled():
+                        take(future, stopped_at is not None)
+                if interruption.take():
+                    if stopped_at is not None:
+                        self.end()
+                        break
+                    self.stop()
+                    waiting = {future for future in waiting if not future.cancel()}
+                    stopped_at = time.monotonic()
+                elif stopped_at is not None and time.monotonic() - stopped_at > STOP_SECONDS:
+                    self.end()
+                    break
+        return stopped_at is not None
 
 
 @contextlib.contextmanager
