@@ -157,9 +157,11 @@ class PathsChart:
             if unfinished:
                 axes.plot([len(balances) - 1], [balances[-1]], marker="x", markersize=7, color=COLOURS[outcome])
         transform = axes.get_yaxis_transform()
-        for level, name, colour, style in ((self.goal, f"goal {self.goal:g}", "tab:green", "--"),
+        # Named as the player sets them (the balance they stand at is on the axis).
+        for level, name, colour, style in ((self.goal, f"goal +{self.goal - self.balance:g}", "tab:green", "--"),
                                            (self.balance, f"start {self.balance:g}", "grey", "-"),
-                                           (self.floor, f"loss limit {self.floor:g}", "tab:red", "--")):
+                                           (self.floor, f"loss limit -{self.balance - self.floor:g}", "tab:red",
+                                            "--")):
             axes.axhline(level, color=colour, linestyle=style, linewidth=0.9)
             axes.text(1.005, level, name, transform=transform, color=colour, fontsize=8, va="center",
                       clip_on=False)
