@@ -19,6 +19,9 @@ SANITIZER_ENV = LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-fi
 
 CXX_SOURCES = $(shell find common strategy installer bench tests -name '*.[ch]pp' 2>/dev/null)
 
+# Every build made here treats a warning as an error; a user's plain `pip install .` only warns.
+BUILD = $(PIP_INSTALL) --no-build-isolation --no-deps -C cmake.define.CMAKE_COMPILE_WARNING_AS_ERROR=ON
+
 # The tests also use modules of their own, built only for them.
 TESTING = -C cmake.define.QUORVANE_TESTING=ON
 
@@ -27,23 +30,23 @@ TESTING = -C cmake.define.QUORVANE_TESTING=ON
 # Installs the strategy into a copy of the stand-in interface, plays a live run from its form on the
 # simulated table, then estimates the odds and the best base unit: `make demo ARGS="--seed 3"`.
 demo: $(VENV)/ready
-	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release .
+	$(VENV)/bin/$(BUILD) -C build-dir=build/release .
 	$(VENV)/bin/python simulated_host/demo.py $(ARGS)
 
 # The real strategy over many sessions on simulated tables, with the statistics of how its settings
 # fare: `make backtest ARGS="--even-bet all --sessions 2000"`.
 backtest: $(VENV)/ready
-	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release .
+	$(VENV)/bin/$(BUILD) -C build-dir=build/release .
 	PYTHONPATH=simulated_host $(VENV)/bin/python -m backtest $(ARGS)
 
 test: $(VENV)/ready format-check test-tools
-	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release $(TESTING) .
+	$(VENV)/bin/$(BUILD) -C build-dir=build/release $(TESTING) .
 	$(VENV)/bin/python -m pytest
 
 # The native estimators against their plain-Python rendering (bench/python_estimators.py), then the
 # backtester's speed and memory over 10000 sessions with one worker and with two.
 bench: $(VENV)/ready
-	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release $(TESTING) .
+	$(VENV)/bin/$(BUILD) -C build-dir=build/release $(TESTING) .
 	$(VENV)/bin/python bench/bench_estimators.py
 	$(VENV)/bin/python bench/bench_backtest.py
 
@@ -52,7 +55,7 @@ bench: $(VENV)/ready
 # allocations) is off, and PYTHONMALLOC=malloc lets the sanitizer see every object allocation.
 # Output is captured at the Python level only, so a sanitizer report reaches the terminal.
 sanitize: $(SANITIZE_VENV)/ready test-tools
-	$(SANITIZE_VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/sanitize \
+	$(SANITIZE_VENV)/bin/$(BUILD) -C build-dir=build/sanitize \
 		-C cmake.define.QUORVANE_SANITIZE=ON $(TESTING) .
 	$(SANITIZER_ENV) $(SANITIZE_VENV)/bin/python -m pytest --capture=sys
 

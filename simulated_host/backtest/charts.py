@@ -5,6 +5,8 @@ import textwrap
 from collections.abc import Sequence
 from pathlib import Path
 
+from simulated_table.whole_file import written_whole
+
 from .report import label
 from .session import OUTCOMES, SessionRecord
 from .settings import varying
@@ -22,6 +24,11 @@ def _figure(width: float = 10, height: float = 5):
     figure = Figure(figsize=(width, height), dpi=100)
     FigureCanvasAgg(figure)
     return figure
+
+
+def _save(figure, path: Path) -> None:
+    with written_whole(path, "wb") as file:
+        figure.savefig(file, format="png")
 
 
 def net_distribution(path: Path, summary: Summary, records: Sequence[SessionRecord], title: str) -> Path:
@@ -51,7 +58,7 @@ def net_distribution(path: Path, summary: Summary, records: Sequence[SessionReco
     axes.set_title(_wrapped(title), fontsize=10)
     axes.legend(loc="upper left", fontsize=8, framealpha=0.9)
     figure.tight_layout()
-    figure.savefig(path)
+    _save(figure, path)
     return path
 
 
@@ -70,7 +77,7 @@ def balance_paths(path: Path, summary: Summary, title: str) -> Path:
     axes.set_title(_wrapped(f"{title} (the first {len(summary.paths)} sessions)"), fontsize=10)
     axes.legend(loc="lower left", fontsize=8, framealpha=0.9)
     figure.tight_layout()
-    figure.savefig(path)
+    _save(figure, path)
     return path
 
 
@@ -95,7 +102,7 @@ def combinations(path: Path, summaries: Sequence[Summary]) -> Path:
     won_axes.set_xlabel("won sessions, % (95% interval)")
     figure.suptitle("Combinations, the best mean net result at the top", fontsize=10)
     figure.tight_layout()
-    figure.savefig(path)
+    _save(figure, path)
     return path
 
 

@@ -17,6 +17,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 import simulated_table as sim
+from simulated_table.whole_file import WriteError
 
 from . import charts
 from .estimate import Estimate, estimate
@@ -200,14 +201,35 @@ def main(argv: Sequence[str]) -> int:
         print("backtest: interrupted before any session finished", file=sys.stderr)
         return 130
     found = estimates(backtest.summaries, command.seed)
-    print()
-    print("\n".join(text_report(run, backtest.summaries, found)))
-    write_sessions(folder / "sessions.csv", backtest.gathered.records)
-    write_summary(folder / "summary.json", run, backtest.summaries, found)
-    drawn = draw_charts(folder, backtest)
-    print(f"\nIn {folder}: sessions.csv, summary.json, {', '.join(path.name for path in drawn)} "
+    try:
+        write_data(folder, run, backtest, found)
+    except WriteError as error:
+        print_report(run, backtest, found)
+        return failed_write(error)
+    print_report(run, backtest, found)
+    try:
+        drawn = draw_charts(folder, backtest)
+    except WriteError as error:
+        return failed_write(error)
+    print(f"\nIn {folder}: summary.json, sessions.csv, {', '.join(path.name for path in drawn)} "
           f"({backtest.seconds:.1f} s)")
     return 130 if backtest.gathered.interrupted else 0
+
+
+def print_report(run: Run, backtest: Backtest, found: dict[int, Estimate]) -> None:
+    print()
+    print("\n".join(text_report(run, backtest.summaries, found)))
+
+
+def failed_write(error: WriteError) -> int:
+    print(f"backtest: error: {error}", file=sys.stderr)
+    return 1
+
+
+def write_data(folder: Path, run: Run, backtest: Backtest, found: dict[int, Estimate]) -> None:
+    """The run's figures and records, before any view of them."""
+    write_summary(folder / "summary.json", run, backtest.summaries, found)
+    write_sessions(folder / "sessions.csv", backtest.gathered.records)
 
 
 def draw_charts(folder: Path, backtest: Backtest) -> list[Path]:

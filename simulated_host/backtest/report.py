@@ -7,6 +7,8 @@ from collections.abc import Sequence
 from dataclasses import asdict, dataclass
 from pathlib import Path
 
+from simulated_table.whole_file import write_text, written_whole
+
 from .estimate import Estimate, comparison
 from .sample_statistics import Interval
 from .session import AGREES, DISAGREES, NOT_CHECKED, ODD_CENT_DOZEN, SessionRecord
@@ -160,7 +162,7 @@ def text_report(run: Run, summaries: Sequence[Summary], estimates: dict[int, Est
 
 
 def write_sessions(path: Path, records: Sequence[SessionRecord]) -> None:
-    with path.open("w", encoding="utf-8", newline="") as file:
+    with written_whole(path, newline="") as file:
         writer = csv.writer(file)
         writer.writerow(SESSION_FIELDS)
         for record in records:
@@ -179,7 +181,7 @@ def write_summary(path: Path, run: Run, summaries: Sequence[Summary], estimates:
                                                run.recording is not None)
                          for rank, summary in enumerate(summaries, start=1)],
     }
-    path.write_text(json.dumps(document, indent=2, allow_nan=False) + "\n", encoding="utf-8")
+    write_text(path, json.dumps(document, indent=2, allow_nan=False) + "\n")
 
 
 def _combination_document(rank: int, summary: Summary, estimate: Estimate | None, replayed: bool) -> dict:

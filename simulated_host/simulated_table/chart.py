@@ -10,6 +10,7 @@ from pathlib import Path
 from .ledger import SpinRecord
 from .spin_log import LoggedSpin
 from .wheel import AREAS
+from .whole_file import written_whole
 
 EVEN_MONEY_COLOUR, DOZEN_COLOUR = "tab:orange", "tab:purple"
 
@@ -118,5 +119,6 @@ class SessionChart:
         figure.legend(handles + stake_handles, labels + stake_labels, loc="outside lower center", ncols=3,
                       fontsize=9, frameon=False)
         path.parent.mkdir(parents=True, exist_ok=True)
-        figure.savefig(path)
+        with written_whole(path, "wb") as file:
+            figure.savefig(file, format="png")
         return path
