@@ -394,3 +394,19 @@ def test_no_leak_while_names_are_kept_and_replaced(restore_bindings, assert_no_l
 
     host.fibonacci = replacing
     assert_no_leak(lambda: Quorvane.Quorvane_Simulator(1, 20, 2, 5), repeat=300, watch=(host, wheel, generator))
+
+    # Each spin finds choice running an equal copy of the library's code (compared, not the same
+    # object) and `len` shadowed and unshadowed in random's namespace.
+    library_code = random.Random.choice.__code__
+
+    def changing_the_library(step):
+        random.Random.choice.__code__ = library_code.replace()
+        random.len = len
+        del random.len
+        return step + 1
+
+    host.fibonacci = changing_the_library
+    try:
+        assert_no_leak(lambda: Quorvane.Quorvane_Simulator(1, 20, 2, 5), repeat=300, watch=(host, wheel, generator))
+    finally:
+        random.Random.choice.__code__ = library_code
