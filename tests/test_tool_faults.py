@@ -3,13 +3,16 @@ one folder. Each case ends with what was finished kept and said in one line, and
 or half-made left under a real name.
 """
 
+import contextlib
 import csv
 import json
 import os
 import random
 import signal
+import socket
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -20,7 +23,7 @@ from conftest import SIMULATED_HOST, load_backtest, load_simulated_table
 sim = load_simulated_table()
 load_backtest()
 import demo  # noqa: E402
-from backtest import command  # noqa: E402
+from backtest import command, workers  # noqa: E402
 from simulated_table import whole_file  # noqa: E402
 
 ENVIRONMENT = {**os.environ, "PYTHONPATH": str(SIMULATED_HOST), "MPLBACKEND": "Agg"}
@@ -303,3 +306,88 @@ def test_the_demos_backtest_step_stops_at_once_and_leaves_no_process(tmp_path):
     assert nothing_left and demo_run.returncode == 143, errors
     assert "Traceback" not in errors + output
     assert "   interrupted (SIGTERM)" in output
+
+
+# --- a Dask cluster that cannot be used --------------------------------------------------------------
+
+# A Dask cluster started where the backtest is not on the module path: its workers cannot read its tasks.
+CLUSTER_WITHOUT_THE_BACKTEST = """
+import sys
+from distributed import LocalCluster
+
+if __name__ == "__main__":
+    with LocalCluster(n_workers=1, threads_per_worker=1, processes=True, dashboard_address=":0") as cluster:
+        print(cluster.scheduler_address, flush=True)
+        sys.stdin.read()  # until the test is done with it
+"""
+
+
+@contextlib.contextmanager
+def cluster_without_the_backtest(folder):
+    environment = {name: value for name, value in ENVIRONMENT.items() if name != "PYTHONPATH"}
+    cluster = subprocess.Popen([sys.executable, "-c", CLUSTER_WITHOUT_THE_BACKTEST], cwd=folder, env=environment,
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        yield cluster.stdout.readline().strip()
+    finally:
+        cluster.stdin.close()
+        cluster.wait(timeout=60)
+
+
+@contextlib.contextmanager
+def another_service():
+    """A service that speaks first, as mail and shell servers do, in a language that is not Dask's."""
+    server = socket.create_server(("127.0.0.1", 0))
+
+    def greet():
+        with contextlib.suppress(OSError):
+            while True:
+                connection, _ = server.accept()
+                with connection:
+                    connection.sendall(b"220 mail.example.com ESMTP ready\r\n")
+
+    threading.Thread(target=greet, daemon=True).start()
+    try:
+        yield f"tcp://127.0.0.1:{server.getsockname()[1]}"
+    finally:
+        server.close()
+
+
+def plain(address):
+    return contextlib.nullcontext(address)
+
+
+@pytest.mark.parametrize("scheduler, said", [
+    (lambda folder: plain("garbage"), "--scheduler 'garbage' is not the address of a Dask scheduler "),
+    (lambda folder: plain(""), "--scheduler '' is not the address of a Dask scheduler "),
+    (lambda folder: plain("tcp://127.0.0.1:1"), "--scheduler tcp://127.0.0.1:1: no Dask scheduler answered within "
+                                                 f"{workers.CONNECT_SECONDS} s: "),
+    (lambda folder: another_service(), ": what answers there is not a Dask scheduler: "),
+    (cluster_without_the_backtest, ": the cluster's workers cannot play the backtest ("),
+], ids=["garbage", "empty", "nothing there", "another service", "workers without the backtest"])
+def test_a_scheduler_that_cannot_be_used_is_one_clear_line_before_anything_plays(tmp_path, scheduler, said):
+    output = tmp_path / "out"
+    with scheduler(tmp_path) as address:
+        done = subprocess.run([sys.executable, "-m", "backtest", "--scheduler", address, "--sessions", "5", "--output",
+                               str(output)], cwd=tmp_path, env=ENVIRONMENT, capture_output=True, text=True,
+                              timeout=300, check=False)
+    assert done.returncode == 1
+    (line,) = done.stderr.splitlines()
+    assert line.startswith("backtest: error: --scheduler ") and said in line
+    assert done.stdout == "" and not output.exists()
+
+
+@pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
+def test_an_interrupted_run_on_a_dask_cluster_keeps_what_its_tasks_finished(tmp_path):
+    from distributed import LocalCluster
+
+    with LocalCluster(n_workers=1, threads_per_worker=1, processes=True, dashboard_address=":0") as cluster:
+        backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions",
+                            "20000", "--scheduler", cluster.scheduler_address], tmp_path)
+        line_starting(backtest.stderr, "   2000 of 20000 sessions (10%)")
+        backtest.send_signal(signal.SIGTERM)
+        nothing_left, output, errors = ended_with_nothing_left(backtest)
+    assert nothing_left and backtest.returncode == 143, errors
+    finished = len(sessions_csv_rows(tmp_path / "out" / "run-001"))
+    assert 2000 <= finished < 20000
+    assert errors.splitlines()[-1] == f"   play stopped (SIGTERM): {finished} of 20000 sessions finished"

@@ -224,7 +224,7 @@ def main(argv: Sequence[str]) -> int:
 def run(command: Command) -> int:
     """Plays the command's sessions, then keeps and reports what finished; returns the exit status."""
     command = finishing_over_recording(command)
-    with run_folder(command.output) as folder, opened(command.workers, command.scheduler, worker_ready) as workers:
+    with opened(command.workers, command.scheduler, worker_ready) as workers, run_folder(command.output) as folder:
         announce(command, workers, folder)
         backtest = play_on(workers, Plan(command.combinations, command.sessions, command.seed, command.recording))
         if not backtest.summaries:

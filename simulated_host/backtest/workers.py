@@ -3,8 +3,9 @@
 Either is opened as `Workers`: the `concurrent.futures` executor the tasks go to, how many sessions
 it plays at once, and how the command stops it. When the run is interrupted, the workers are told
 to stop (a task drops the session in play and returns the ones it finished, see `stopping`), the
-tasks not started are cancelled, and the finished sessions of every task come back; workers of this
-machine that do not stop within STOP_SECONDS, or when a second interruption comes, are ended.
+tasks not started are cancelled (on a cluster, they end as they start), and the finished sessions of
+every task come back; workers of this machine that do not stop within STOP_SECONDS, or when a
+second interruption comes, are ended.
 
 A cluster that cannot be used is one clear error before anything is played (`WorkersError`): an
 address that is not one, no scheduler answering within CONNECT_SECONDS, another service answering
@@ -17,6 +18,7 @@ import contextlib
 import functools
 import multiprocessing
 import multiprocessing.synchronize
+import re
 import time
 from collections.abc import Callable, Iterator, Sequence
 from dataclasses import dataclass
@@ -42,6 +44,9 @@ class Workers:
     stopping: Callable[[], bool]  # given to every task: whether the run is stopping
     stop: Callable[[], None]  # tells every worker to stop
     end: Callable[[], None]  # ends what did not stop
+    # Whether a task not started can be cancelled. A cluster's executor does not tell a task not started
+    # from one that runs, whose finished sessions a cancel would lose: its tasks are left to stop.
+    cancels_unstarted: bool = True
 
     def collect(self, futures: Sequence[concurrent.futures.Future],
                 take: Callable[[concurrent.futures.Future, bool], object]) -> bool:
@@ -65,7 +70,8 @@ class Workers:
                         self.end()
                         break
                     self.stop()
-                    waiting = {future for future in waiting if not future.cancel()}
+                    if self.cancels_unstarted:
+                        waiting = {future for future in waiting if not future.cancel()}
                     stopped_at = time.monotonic()
                 elif stopped_at is not None and time.monotonic() - stopped_at > STOP_SECONDS:
                     self.end()
@@ -126,7 +132,8 @@ def _cluster(address: str, ready: Callable[[], object]) -> Iterator[Workers]:
         try:
             # A cluster's workers are not this command's to end: told to stop, they stop at their next check.
             yield Workers(client.get_executor(pure=False), threads,
-                          f"the Dask cluster at {address} ({threads} thread(s))", stop, event.set, lambda: None)
+                          f"the Dask cluster at {address} ({threads} thread(s))", stop, event.set, lambda: None,
+                          cancels_unstarted=False)
         finally:
             event.set()
 
@@ -134,25 +141,28 @@ def _cluster(address: str, ready: Callable[[], object]) -> Iterator[Workers]:
 async def _checked_cluster(address: str, ready: Callable[[], object]) -> int:
     """The cluster's threads, once its scheduler has answered and a worker has played `ready`."""
     from distributed import Client
+    from distributed.comm.addressing import get_address_host_port
 
     said = f"--scheduler {address}"
     try:
-        client = Client(address, asynchronous=True, timeout=CONNECT_SECONDS, set_as_default=False)
+        get_address_host_port(address)
     except ValueError as error:
         raise WorkersError(f"--scheduler {address!r} is not the address of a Dask scheduler ({error}): give it as the "
                            "scheduler prints it, such as tcp://10.0.0.5:8786") from None
+    client = Client(address, asynchronous=True, timeout=CONNECT_SECONDS, set_as_default=False)
     try:
-        await asyncio.wait_for(client, CONNECT_SECONDS)
-    except (OSError, TimeoutError):
-        raise WorkersError(f"{said}: no Dask scheduler answered within {CONNECT_SECONDS} s: start one "
-                           "(dask scheduler), or check the address and the network") from None
-    except Exception as error:  # another service answered, in a language of its own
-        raise WorkersError(f"{said}: what answered there is not a Dask scheduler ({type(error).__name__}): check the "
-                           "address and the port (a scheduler listens on 8786 unless told otherwise)") from None
-    try:
+        try:
+            await asyncio.wait_for(client, CONNECT_SECONDS)
+        except (OSError, TimeoutError):
+            raise WorkersError(f"{said}: no Dask scheduler answered within {CONNECT_SECONDS} s: start one (dask "
+                               "scheduler), or check the address and the network") from None
+        except Exception:  # another service answered, in a language of its own
+            raise WorkersError(f"{said}: what answers there is not a Dask scheduler: check the address and the port "
+                               "(a scheduler listens on 8786 unless told otherwise)") from None
         return await _ready_threads(client, said, ready)
     finally:
-        await client.close()
+        with contextlib.suppress(Exception):
+            await asyncio.wait_for(client.close(), CONNECT_SECONDS)
 
 
 async def _ready_threads(client, said: str, ready: Callable[[], object]) -> int:
@@ -167,7 +177,12 @@ async def _ready_threads(client, said: str, ready: Callable[[], object]) -> int:
         raise WorkersError(f"{said}: the cluster's workers did not play a first task within {CONNECT_SECONDS} s: "
                            "are they busy, or stuck?") from None
     except Exception as error:
-        raise WorkersError(f"{said}: the cluster's workers cannot play the backtest ({type(error).__name__}: {error}): "
-                           "each needs the plug-in installed (pip install .) and this repository's simulated_host/ "
-                           "on its PYTHONPATH") from None
+        raise WorkersError(f"{said}: the cluster's workers cannot play the backtest ({_first_sentence(error)}): each "
+                           "needs the plug-in installed (pip install .) and this repository's simulated_host/ on its "
+                           "PYTHONPATH") from None
     return max(1, sum((await client.nthreads()).values()))
+
+
+def _first_sentence(error: Exception) -> str:
+    """The gist of an error whose message may run over lines: its first sentence."""
+    return re.split(r"(?<=\.)\s|\n", str(error).strip(), maxsplit=1)[0].rstrip(".") or type(error).__name__
