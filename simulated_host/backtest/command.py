@@ -153,17 +153,19 @@ def play(combinations_: Sequence[Settings], sessions: int, seed: int, workers: i
 
 
 def play_on(workers: Workers, plan: Plan, show_progress: bool = True) -> Backtest:
+    """Plays the plan and summarises what finished. An interruption waits to be taken by the wait for the
+    workers, which stops them, so that none is lost between the tasks' start and the summaries."""
     started = time.perf_counter()
     total, unit = plan.work
-    progress = Progress(total, unit=unit) if show_progress else None
-    try:
-        gathered = gather(plan, workers, progress or (lambda done: None))
-    finally:
-        if progress is not None:
-            progress.close()
-    if progress is not None and gathered.interrupted:
-        progress.stopped(interruption.cause(), len(gathered.records))
     with interruption.deferred():
+        progress = Progress(total, unit=unit) if show_progress else None
+        try:
+            gathered = gather(plan, workers, progress or (lambda done: None))
+        finally:
+            if progress is not None:
+                progress.close()
+        if progress is not None and gathered.interrupted:
+            progress.stopped(interruption.cause(), len(gathered.records))
         summaries = summarise_all(plan.combinations, gathered.records)
     return Backtest(gathered, summaries, time.perf_counter() - started)
 
@@ -226,10 +228,10 @@ def run(command: Command) -> int:
     command = finishing_over_recording(command)
     with opened(command.workers, command.scheduler, worker_ready) as workers, run_folder(command.output) as folder:
         announce(command, workers, folder)
-        backtest = play_on(workers, Plan(command.combinations, command.sessions, command.seed, command.recording))
-        if not backtest.summaries:
-            raise KeyboardInterrupt  # before any session finished
-        with interruption.deferred():  # what finished is kept and said, whatever comes
+        with interruption.deferred():  # from play on, what finished is kept and said, whatever comes
+            backtest = play_on(workers, Plan(command.combinations, command.sessions, command.seed, command.recording))
+            if not backtest.summaries:
+                raise KeyboardInterrupt  # before any session finished
             return report(command, folder, backtest)
 
 
