@@ -103,7 +103,7 @@ def run_with_file_size_limit(limit, tool, *options, cwd):
     # The live run's chart is some 60 kB; its records, the form and the interface's copy a few kB each.
     (str(SIMULATED_HOST / "demo.py"), ["--balance", "50", "--goal", "5", "--loss-limit", "20"],
      Path("session-001") / "charts" / "live_stats_1.png"),
-])
+], ids=["backtest", "demo"])
 def test_a_write_the_disk_refuses_ends_in_one_line_naming_the_file_and_nothing_truncated(tmp_path, tool, options,
                                                                                        refused):
     output = tmp_path / "out"
