@@ -389,8 +389,10 @@ def test_ctrl_c_summarises_the_sessions_finished_so_far(tmp_path):
     assert "Interrupted: " in output and "sessions finished before Ctrl-C are summarised" in output
     with (tmp_path / "out" / "run-001" / "sessions.csv").open() as file:
         finished = len(list(csv.DictReader(file)))
-    assert 250 <= finished < 2500 and finished % 250 == 0  # whole batches: the one running when Ctrl-C came
+    assert 250 <= finished < 2500  # the batch in play stops at the session Ctrl-C lands in
     assert f"   sessions          {finished} ({finished} finished)" in output
+    # The progress ends on the same count as the summary.
+    assert errors.splitlines()[-1] == f"   play stopped (Ctrl-C): {finished} of 2500 sessions finished"
 
 
 # --- the demo's last step ------------------------------------------------------------------------------

@@ -652,7 +652,7 @@ def test_an_interrupted_run_is_summed_up_from_the_tables_ledger(tmp_path, capsys
 
 
 # The demo at its real pace on a table whose rhythm is quickened to a spin every 50 ms of wall time, with
-# Python's own Ctrl-C handling whatever the test runner's (a process may inherit SIGINT ignored).
+# Python's own handling of Ctrl-C, SIGTERM and SIGHUP whatever the test runner's (a process may inherit one ignored).
 QUICK_REAL_PACE = """
 import runpy, signal, sys
 import simulated_table
@@ -663,12 +663,17 @@ class QuickTable(simulated_table.Table):
 
 simulated_table.Table = QuickTable
 signal.signal(signal.SIGINT, signal.default_int_handler)
+for signum in (signal.SIGTERM, signal.SIGHUP):
+    signal.signal(signum, signal.SIG_DFL)
 sys.argv = sys.argv[1:]
 runpy.run_path(sys.argv[0], run_name="__main__")
 """
 
 
-def test_ctrl_c_ends_a_session_cleanly_with_the_spins_played(tmp_path):
+@pytest.mark.parametrize("signum, cause", [(signal.SIGINT, "Ctrl-C"), (signal.SIGTERM, "SIGTERM"),
+                                           (signal.SIGHUP, "SIGHUP")], ids=["Ctrl-C", "SIGTERM", "SIGHUP"])
+def test_ctrl_c_ends_a_session_cleanly_with_the_spins_played(tmp_path, signum, cause):
+    # A `kill` (SIGTERM) and a closed terminal (SIGHUP) end it as Ctrl-C does, with the signal's exit status.
     command = [sys.executable, "-c", QUICK_REAL_PACE, str(SIMULATED_HOST / "demo.py"), "--real-pace",
                "--dozen-bet", "Zephrant Plague", "--output", str(tmp_path / "out")]
     demo_run = subprocess.Popen(command, cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
@@ -679,16 +684,16 @@ def test_ctrl_c_ends_a_session_cleanly_with_the_spins_played(tmp_path):
             printed.append(line)
             if line.startswith("   spin    3: "):
                 break
-        demo_run.send_signal(signal.SIGINT)
+        demo_run.send_signal(signum)
         rest, errors = demo_run.communicate(timeout=120)
     finally:
         demo_run.kill()
     output = "".join(printed) + rest
-    assert demo_run.returncode == 128 + signal.SIGINT, errors
+    assert demo_run.returncode == 128 + signum, errors
     assert "Traceback" not in errors + output
 
-    assert "\nSummary of the spins played: the live run was interrupted (Ctrl-C)\n" in output
-    summary = summary_of(output.replace("Summary of the spins played: the live run was interrupted (Ctrl-C)",
+    assert f"\nSummary of the spins played: the live run was interrupted ({cause})\n" in output
+    summary = summary_of(output.replace(f"Summary of the spins played: the live run was interrupted ({cause})",
                                         "Summary"))
     session = tmp_path / "out" / "session-001"
     logged = sim.read_spin_log(session / "records" / "spins.csv")

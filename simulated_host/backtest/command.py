@@ -8,15 +8,18 @@ report ranks them by their mean net result.
 """
 
 import argparse
+import contextlib
 import os
 import re
 import sys
 import time
-from collections.abc import Callable, Sequence
+from collections.abc import Callable, Iterator, Sequence
 from dataclasses import dataclass
 from pathlib import Path
 
+from session import interruption
 from session.command_line import Parser, file_option, folder_option, name_option
+from session.output import new_numbered_folder, removed_if_empty
 from simulated_table.whole_file import WriteError
 
 from .analysis import Analysis, Run, analyse
@@ -26,9 +29,10 @@ from .outputs import write_data, write_views
 from .progress import Progress
 from .recording import Recording, RecordingError, read_recording
 from .report import describe, text_report
-from .runner import Gathered, Plan, executor, gather
+from .runner import Gathered, Plan, gather, worker_ready
 from .settings import DOZEN_BETS, EVEN_BETS, EVERY_OPTION, Settings, add_settings_arguments, combinations
 from .summary import Summary, summarise_all
+from .workers import Workers, WorkersError, opened
 
 
 def every_core() -> int:
@@ -121,89 +125,123 @@ class Backtest:
 
 def play(combinations_: Sequence[Settings], sessions: int, seed: int, workers: int, scheduler: str | None = None,
          recording: Recording | None = None, show_progress: bool = True) -> Backtest:
-    """Plays every combination's sessions and summarises them; Ctrl-C keeps what finished."""
+    """Plays every combination's sessions and summarises them; an interruption keeps what finished."""
+    with opened(workers, scheduler, worker_ready) as playing:
+        return play_on(playing, Plan(list(combinations_), sessions, seed, recording), show_progress)
+
+
+def play_on(workers: Workers, plan: Plan, show_progress: bool = True) -> Backtest:
     started = time.perf_counter()
-    plan = Plan(list(combinations_), sessions, seed, recording)
     total, unit = plan.work
     progress = Progress(total, unit=unit) if show_progress else None
     try:
-        with executor(workers, scheduler) as (pool, slots):
-            gathered = gather(plan, pool, slots, progress or (lambda done: None))
+        gathered = gather(plan, workers, progress or (lambda done: None))
     finally:
         if progress is not None:
             progress.close()
-    return Backtest(gathered, summarise_all(plan.combinations, gathered.records), time.perf_counter() - started)
+    if progress is not None and gathered.interrupted:
+        progress.stopped(interruption.cause(), len(gathered.records))
+    with interruption.deferred():
+        summaries = summarise_all(plan.combinations, gathered.records)
+    return Backtest(gathered, summaries, time.perf_counter() - started)
+
+
+class RunFolderError(Exception):
+    """An output folder that cannot take a run folder."""
 
 
 def new_run_folder(output: Path) -> Path:
-    output.mkdir(parents=True, exist_ok=True)
-    number = 1 + max((int(found.group(1)) for path in output.iterdir()
-                      if (found := re.fullmatch(r"run-(\d+)", path.name))), default=0)
-    folder = output / f"run-{number:03d}"
-    folder.mkdir()
-    return folder
+    return new_numbered_folder(output, "run")
+
+
+@contextlib.contextmanager
+def run_folder(output: Path) -> Iterator[Path]:
+    """A new run folder, removed again if the run ends with nothing written into it."""
+    try:
+        folder = new_run_folder(output)
+    except OSError as error:
+        raise RunFolderError(f"cannot make a run folder in {output}: {error.strerror or error}") from None
+    with removed_if_empty(folder):
+        yield folder
 
 
 def estimates(summaries: Sequence[Summary], seed: int) -> dict[int, Estimate]:
-    """The plug-in's estimate for each combination, computed once for each set of money settings."""
+    """The plug-in's estimate for each combination, computed once for each set of money settings. An
+    interruption leaves the rest out: they are not made."""
     by_money: dict[tuple, Estimate] = {}
     found = {}
-    for summary in summaries:
-        settings = summary.settings
-        money = (settings.base_unit, settings.balance, settings.goal, settings.loss_limit)
-        if money not in by_money:
-            by_money[money] = estimate(settings, seed)
-        found[summary.combination] = by_money[money]
+    try:
+        with interruption.raising():
+            for summary in summaries:
+                settings = summary.settings
+                money = (settings.base_unit, settings.balance, settings.goal, settings.loss_limit)
+                if money not in by_money:
+                    by_money[money] = estimate(settings, seed)
+                found[summary.combination] = by_money[money]
+    except KeyboardInterrupt:
+        pass
     return found
 
 
 def main(argv: Sequence[str]) -> int:
     command = parse(argv)
-    try:
-        folder = new_run_folder(command.output)
-    except OSError as error:
-        print(f"backtest: error: cannot make a run folder in {command.output}: {error.strerror or error}",
-              file=sys.stderr)
-        return 1
-    where = f"the Dask cluster at {command.scheduler}" if command.scheduler else f"{command.workers} worker(s)"
-    source = f"replaying {command.recording.path}" if command.recording else f"seed {command.seed}"
-    up_to = "up to " if command.recording else ""
+    with interruption.signals_as_ctrl_c():
+        try:
+            return run(command)
+        except (RunFolderError, WorkersError, WriteError) as error:
+            print(f"backtest: error: {error}", file=sys.stderr)
+            return 1
+        except KeyboardInterrupt:
+            print(f"backtest: interrupted ({interruption.cause()}) before any session finished", file=sys.stderr)
+            return interruption.exit_status()
+
+
+def run(command: Command) -> int:
+    """Plays the command's sessions, then keeps and reports what finished; returns the exit status."""
+    with run_folder(command.output) as folder, opened(command.workers, command.scheduler, worker_ready) as workers:
+        announce(command, workers, folder)
+        backtest = play_on(workers, Plan(command.combinations, command.sessions, command.seed, command.recording))
+        if not backtest.summaries:
+            raise KeyboardInterrupt  # before any session finished
+        with interruption.deferred():  # what finished is kept and said, whatever comes
+            return report(command, folder, backtest)
+
+
+def announce(command: Command, workers: Workers, folder: Path) -> None:
+    recording = command.recording
+    source = f"replaying {recording.path} ({len(recording.results)} results)" if recording else f"seed {command.seed}"
+    up_to = "up to " if recording else ""
     print(f"Backtest: {up_to}{command.sessions} session(s) of {len(command.combinations)} combination(s), {source}, "
-          f"on {where}; run folder {folder}", flush=True)
-    try:
-        backtest = play(command.combinations, command.sessions, command.seed, command.workers, command.scheduler,
-                        command.recording)
-    except KeyboardInterrupt:  # before any task could start
-        print("backtest: interrupted before any session finished", file=sys.stderr)
-        return 130
+          f"on {workers.described}; run folder {folder}", flush=True)
+
+
+def report(command: Command, folder: Path, backtest: Backtest) -> int:
+    """The estimates, the data, the report and the views. An interruption cuts short the estimates or the
+    views (the charts and report.html), never the data; the exit status says it came."""
+    found = estimates(backtest.summaries, command.seed)
+    interrupted = backtest.gathered.interrupted or len(found) < len(backtest.summaries) or interruption.came()
     run = Run(command.sessions, command.seed, command.workers, command.scheduler,
               None if command.recording is None else str(command.recording.path), round(backtest.seconds, 3),
-              backtest.gathered.interrupted, command.rank_by)
-    if not backtest.summaries:
-        print("backtest: interrupted before any session finished", file=sys.stderr)
-        return 130
-    analysis = analyse(run, backtest.summaries, backtest.gathered.records, estimates(backtest.summaries, command.seed))
+              backtest.gathered.interrupted, command.rank_by, interruption.cause() if interrupted else None)
+    analysis = analyse(run, backtest.summaries, backtest.gathered.records, found)
     try:
         data = write_data(folder, analysis, backtest.gathered.records)
-    except WriteError as error:
+    finally:
         print_report(analysis)
-        return failed_write(error)
-    print_report(analysis)
     try:
-        *charts, report = write_views(folder, analysis, every_core())
-    except WriteError as error:
-        return failed_write(error)
-    print(f"\nThe whole report: {report}\nIn {folder}: {', '.join(path.name for path in data)} and {len(charts)} "
-          f"chart(s) ({backtest.seconds:.1f} s of play)")
-    return 130 if backtest.gathered.interrupted else 0
+        with interruption.raising():
+            *charts, report_page = write_views(folder, analysis, every_core())
+        print(f"\nThe whole report: {report_page}")
+    except KeyboardInterrupt:
+        charts = []
+        print(f"\nInterrupted ({interruption.cause()}): report.html and the charts not drawn by then are left out")
+    print(f"In {folder}: {', '.join(path.name for path in data)} and {len(charts)} chart(s) "
+          f"({backtest.seconds:.1f} s of play)")
+    return interruption.exit_status() if interrupted or interruption.came() else 0
 
 
 def print_report(analysis: Analysis) -> None:
     print()
     print("\n".join(text_report(analysis)))
 
-
-def failed_write(error: WriteError) -> int:
-    print(f"backtest: error: {error}", file=sys.stderr)
-    return 1
 
