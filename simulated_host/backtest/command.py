@@ -14,7 +14,7 @@ import re
 import sys
 import time
 from collections.abc import Callable, Iterator, Sequence
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 from pathlib import Path
 
 from session import interruption
@@ -27,9 +27,9 @@ from .comparison import RANKINGS
 from .estimate import Estimate, estimate
 from .outputs import write_data, write_views
 from .progress import Progress
-from .recording import Recording, RecordingError, read_recording
+from .recording import SCREEN, Recording, RecordingError, read_recording
 from .report import describe, text_report
-from .runner import Gathered, Plan, gather, worker_ready
+from .runner import Gathered, Plan, first_session_finishes, gather, worker_ready
 from .settings import DOZEN_BETS, EVEN_BETS, EVERY_OPTION, Settings, add_settings_arguments, combinations
 from .summary import Summary, summarise_all
 from .workers import Workers, WorkersError, opened
@@ -188,6 +188,9 @@ def main(argv: Sequence[str]) -> int:
     with interruption.signals_as_ctrl_c():
         try:
             return run(command)
+        except RecordingError as error:
+            print(f"backtest: error: {error}", file=sys.stderr)
+            return 2
         except (RunFolderError, WorkersError, WriteError) as error:
             print(f"backtest: error: {error}", file=sys.stderr)
             return 1
@@ -198,6 +201,7 @@ def main(argv: Sequence[str]) -> int:
 
 def run(command: Command) -> int:
     """Plays the command's sessions, then keeps and reports what finished; returns the exit status."""
+    command = finishing_over_recording(command)
     with run_folder(command.output) as folder, opened(command.workers, command.scheduler, worker_ready) as workers:
         announce(command, workers, folder)
         backtest = play_on(workers, Plan(command.combinations, command.sessions, command.seed, command.recording))
@@ -205,6 +209,26 @@ def run(command: Command) -> int:
             raise KeyboardInterrupt  # before any session finished
         with interruption.deferred():  # what finished is kept and said, whatever comes
             return report(command, folder, backtest)
+
+
+def finishing_over_recording(command: Command) -> Command:
+    """The command without the combinations that cannot finish a session over its recording, each left out
+    with the reason; an error when none can. How long a session lasts is known only by playing it: the first
+    session of each combination is played here, before anything else."""
+    recording = command.recording
+    if recording is None:
+        return command
+    finishing = [settings for settings in command.combinations if first_session_finishes(settings, recording)]
+    after_screen = len(recording.results) - SCREEN
+    if not finishing:
+        raise RecordingError(f"{recording.path}: {len(recording.results)} results, too few for one finished session: "
+                             f"the first {SCREEN} fill the table's screen, and a session played over the "
+                             f"{after_screen} after them runs out of results before it ends")
+    for settings in command.combinations:
+        if settings not in finishing:
+            print(f"backtest: left out {describe(settings)}: its first session runs out of the {after_screen} "
+                  f"results of {recording.path} after the {SCREEN} that fill the table's screen", file=sys.stderr)
+    return replace(command, combinations=finishing)
 
 
 def announce(command: Command, workers: Workers, folder: Path) -> None:

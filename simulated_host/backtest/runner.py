@@ -71,13 +71,18 @@ def recorded_sessions(combination: int, settings: Settings, recording: Recording
     position, played = SCREEN, 0
     while played < sessions and position < len(recording.results):
         record, _ = play_session(settings, combination=combination, session=played,
-                                 results=recording.results[position:], shown=recording.screen_before(position),
+                                 results=recording.results_from(position), shown=recording.screen_before(position),
                                  first_result=position + 1, keep_path=played < PATHS_KEPT)
         yield record
         if not record.finished:
             return
         position += record.spins
         played += 1
+
+
+def first_session_finishes(settings: Settings, recording: Recording) -> bool:
+    """Whether the first session over the recording ends before its results run out."""
+    return next(recorded_sessions(0, settings, recording, 1)).finished
 
 
 def batch_size(sessions: int, workers: int) -> int:
