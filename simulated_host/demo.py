@@ -34,6 +34,7 @@ from pathlib import Path
 
 import simulated_table as sim
 from session import interruption
+from session.command_line import Parser, folder_option
 from session.interface import form_choices, table_value
 from session.output import new_numbered_folder
 from session.progress import SpinProgress, strategy_voice
@@ -52,16 +53,15 @@ class DemoError(Exception):
 # --- options ---------------------------------------------------------------------------------------
 
 def parse_options(argv: list[str]) -> argparse.Namespace:
-    parser = argparse.ArgumentParser(
-        prog="demo", description="Plays Quorvane on the simulated table: installation, form, live run, odds.",
-        formatter_class=argparse.ArgumentDefaultsHelpFormatter)
+    parser = Parser(prog="demo", description="Plays Quorvane on the simulated table: installation, form, live run, "
+                                             "odds. Names may be typed in any case.")
     add_settings_arguments(parser)
     parser.add_argument("--seed", type=int, default=7, help="seeds the table's wheel and the estimates")
     parser.add_argument("--live-stats", action=argparse.BooleanOptionalAction, default=True,
                         help="feed the live statistics window, drawn to a PNG chart at the end")
     parser.add_argument("--real-pace", action="store_true",
                         help="play at the table's real pace (35 seconds a spin) instead of on a simulated clock")
-    parser.add_argument("--output", type=Path, default=Path("demo-output"),
+    parser.add_argument("--output", type=folder_option, default=Path("demo-output"), metavar="FOLDER",
                         help="the folder that gets a new session folder for each run")
     options = parser.parse_args(argv)
     try:

@@ -333,9 +333,12 @@ def test_combinations_the_strategy_cannot_play_are_left_out_with_the_reason(tmp_
         ("Zephrant FTW Range", 0, "Zephrant FTW dozens"), ("Zephrant FTW Range", 0, "Zephrant Plague")]
     assert capsys.readouterr().err.count("the follow options choose their chance on every spin") == 2
     for options, message in ((["--loss-limit", "400"], "the loss limit 400 is more than the balance 300"),
-                             (["--even-money-limit", "0.005"], "error: the table's even money limit 0.005 is not a "
-                                                               "whole number of cents"),
-                             (["--even-bet", "Zephrant Pink"], "argument --even-bet: invalid choice: 'Zephrant Pink'"),
+                             (["--even-money-limit", "0.005"], "argument --even-money-limit: '0.005' is less than a "
+                                                               "cent (0.01)"),
+                             (["--even-money-limit", "0.125"], "argument --even-money-limit: '0.125' is not a whole "
+                                                               "number of cents"),
+                             (["--even-bet", "Zephrant Pink"], "argument --even-bet: 'Zephrant Pink' is not an "
+                                                               "even-money option"),
                              (["--sessions", "0"], "argument --sessions: '0' is not a whole number from 1 up")):
         with pytest.raises(SystemExit):
             command.parse(options)

@@ -17,8 +17,8 @@ from collections.abc import Callable, Iterator, Sequence
 from dataclasses import dataclass, replace
 from pathlib import Path
 
-import simulated_table as sim
 from session import interruption
+from session.command_line import Parser, file_option, folder_option, name_option
 from session.output import new_numbered_folder, removed_if_empty
 from simulated_table.whole_file import WriteError
 
@@ -30,8 +30,7 @@ from .progress import Progress
 from .recording import SCREEN, Recording, RecordingError, read_recording
 from .report import describe, text_report
 from .runner import Gathered, Plan, first_session_finishes, gather, worker_ready
-from .settings import (CASINOS, DOZEN_BETS, EVEN_BETS, TABLE_NAMES, Settings, amount_option, chips_option,
-                       combinations, wait_option)
+from .settings import DOZEN_BETS, EVEN_BETS, EVERY_OPTION, Settings, add_settings_arguments, combinations
 from .summary import Summary, summarise_all
 from .workers import Workers, WorkersError, opened
 
@@ -49,48 +48,27 @@ def whole_number(least: int) -> Callable[[str], int]:
     return parse
 
 
-def parser() -> argparse.ArgumentParser:
-    defaults = Settings()
-    parser = argparse.ArgumentParser(
-        prog="backtest", formatter_class=argparse.ArgumentDefaultsHelpFormatter,
+def parser() -> Parser:
+    parser = Parser(
+        prog="backtest",
         description="Plays Quorvane_Strategy, unchanged, over many sessions on simulated tables (or a recorded "
-                    "history) and reports how the settings fare. Each setting takes one or more values; every "
-                    "combination plays the same sessions.")
-    setting = parser.add_argument_group("settings (as in the demo; one or more values each)")
-    setting.add_argument("--casino", nargs="+", choices=CASINOS, default=[defaults.casino], metavar="NAME",
-                         help=f"any of {', '.join(CASINOS)}")
-    setting.add_argument("--table", nargs="+", choices=TABLE_NAMES, default=[defaults.table], metavar="NAME",
-                         help=f"any of {', '.join(TABLE_NAMES)}, as the casino offers it; "
-                              f"{', '.join(sim.LA_PARTAGE_TABLES)} are la partage tables")
-    setting.add_argument("--even-bet", nargs="+", choices=("all", *EVEN_BETS), default=[defaults.even_bet],
-                         metavar="OPTION", help=f"'all' or any of {', '.join(EVEN_BETS)}")
-    setting.add_argument("--dozen-bet", nargs="+", choices=("all", *DOZEN_BETS), default=[defaults.dozen_bet],
-                         metavar="OPTION", help=f"'all' or any of {', '.join(DOZEN_BETS)}")
-    setting.add_argument("--wait", nargs="+", type=wait_option, default=[defaults.wait], metavar="SPINS",
-                         help="spins of start signal before the even-money bet (0: none)")
-    for name, value, what in (("base-unit", defaults.base_unit, "the stake of progression step 0"),
-                              ("balance", defaults.balance, "the balance at the start"),
-                              ("goal", defaults.goal, "the profit at which a session stops"),
-                              ("loss-limit", defaults.loss_limit, "the loss at which a session stops"),
-                              ("even-money-limit", defaults.even_money_limit, "the table's stake limit on an "
-                                                                              "even-money chance"),
-                              ("dozen-limit", defaults.dozen_limit, "the table's stake limit on a dozen")):
-        setting.add_argument(f"--{name}", nargs="+", type=amount_option, default=[value], metavar="AMOUNT",
-                             help=what)
-    setting.add_argument("--chips", nargs="+", type=chips_option, default=[defaults.chips], metavar="VALUES",
-                         help="the table's chip values, comma-separated")
+                    "history) and reports how the settings fare. Each setting takes one or more values, separated "
+                    "by spaces; every combination plays the same sessions. Names may be typed in any case.")
+    add_settings_arguments(parser.add_argument_group("settings (as in the demo; one or more values each)"),
+                           several=True, table_limits=True)
     run = parser.add_argument_group("the run")
     run.add_argument("--sessions", type=whole_number(1), default=10000, help="sessions per combination")
     run.add_argument("--seed", type=int, default=7,
                      help="session i plays a table seeded from this seed and i alone (and seeds the estimate)")
-    run.add_argument("--workers", type=whole_number(1), default=every_core(), help="worker processes")
+    run.add_argument("--workers", type=whole_number(1), default=every_core(),
+                     help="worker processes (default: one per core, %(default)s here)")
     run.add_argument("--scheduler", metavar="ADDRESS",
                      help="play on a Dask distributed cluster instead, e.g. tcp://10.0.0.5:8786")
-    run.add_argument("--spins", type=Path, metavar="FILE",
+    run.add_argument("--spins", type=file_option, metavar="FILE",
                      help="replay a recorded history (one result per line, or a CSV with a 'result' column)")
-    run.add_argument("--output", type=Path, default=Path("backtest-output"),
+    run.add_argument("--output", type=folder_option, default=Path("backtest-output"), metavar="FOLDER",
                      help="the folder that gets a new numbered run folder for each run")
-    run.add_argument("--rank-by", choices=RANKINGS, default="session",
+    run.add_argument("--rank-by", type=name_option("a ranking", RANKINGS), default="session", metavar="|".join(RANKINGS),
                      help="rank the combinations by their mean net a session, their net an hour at the table's "
                           "rhythm, or their share of won sessions")
     return parser
@@ -115,8 +93,8 @@ def parse(argv: Sequence[str]) -> Command:
     values = {name: _unique(getattr(arguments, name)) for name in ("casino", "table", "wait", "base_unit", "balance",
                                                                      "goal", "loss_limit", "chips", "even_money_limit",
                                                                      "dozen_limit")}
-    values["even_bet"] = list(EVEN_BETS) if "all" in arguments.even_bet else _unique(arguments.even_bet)
-    values["dozen_bet"] = list(DOZEN_BETS) if "all" in arguments.dozen_bet else _unique(arguments.dozen_bet)
+    values["even_bet"] = list(EVEN_BETS) if EVERY_OPTION in arguments.even_bet else _unique(arguments.even_bet)
+    values["dozen_bet"] = list(DOZEN_BETS) if EVERY_OPTION in arguments.dozen_bet else _unique(arguments.dozen_bet)
     playable, rejected = combinations(values)
     if not playable and len(rejected) == 1:
         arguments_parser.error(rejected[0].reason)
