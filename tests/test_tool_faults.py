@@ -3,11 +3,13 @@ one folder. Each case ends with what was finished kept and said in one line, and
 or half-made left under a real name.
 """
 
+import concurrent.futures
 import contextlib
 import csv
 import json
 import os
 import random
+import select
 import signal
 import socket
 import subprocess
@@ -23,7 +25,7 @@ from conftest import SIMULATED_HOST, load_backtest, load_simulated_table
 sim = load_simulated_table()
 load_backtest()
 import demo  # noqa: E402
-from backtest import command, workers  # noqa: E402
+from backtest import command, stopping, workers  # noqa: E402
 from simulated_table import whole_file  # noqa: E402
 
 ENVIRONMENT = {**os.environ, "PYTHONPATH": str(SIMULATED_HOST), "MPLBACKEND": "Agg"}
@@ -224,7 +226,10 @@ def test_an_interrupted_backtest_keeps_every_finished_session_and_leaves_no_proc
     finished = len(sessions_csv_rows(tmp_path / "out" / "run-001"))
     assert 250 <= finished < 2500
     assert f"Interrupted: {finished} sessions finished before {cause} are summarised" in output
-    assert errors.splitlines()[-1] == f"   play stopped ({cause}): {finished} of 2500 sessions finished"
+    said = errors.splitlines()[-1]
+    assert said.startswith(f"   play stopped ({cause}): {finished} of 2500 sessions finished")
+    if len(signals) == 1:  # told once, the workers stop at once and bring back what they finished
+        assert "were ended" not in said
 
 
 # The backtest with a signal sent to itself as the plug-in's estimate of the first combination starts.
@@ -290,9 +295,36 @@ def test_ctrl_c_stops_long_tasks_at_once_keeping_what_finished(tmp_path, options
     if said == "backtest: interrupted (Ctrl-C) before any session finished":
         assert list(output.iterdir()) == []  # no empty run folder
     else:
-        assert said.startswith("   play stopped (Ctrl-C): ")
+        assert said.startswith("   play stopped (Ctrl-C): ") and "were ended" not in said  # they stopped
         finished = int(said.split(": ")[1].split()[0])
         assert len(sessions_csv_rows(output / "run-001")) == finished > 0
+
+
+def quick_sessions_then_a_long_one():
+    """Five sessions that end at once, then one that would play for two minutes (each a wait on nothing,
+    standing for a session of the strategy)."""
+    waits = [0, 0, 0, 0, 0, 120]
+    return map(select.select, [[]] * len(waits), [[]] * len(waits), [[]] * len(waits), waits)
+
+
+@pytest.mark.skipif(sys.platform != "linux", reason="signals as on Linux")
+@pytest.mark.parametrize("ignored", [[], [signal.SIGINT, signal.SIGHUP]],
+                         ids=["nothing ignored", "started with Ctrl-C ignored"])
+def test_a_stopped_worker_drops_the_session_in_play_and_brings_back_those_it_finished(ignored):
+    # A background job of a script starts with Ctrl-C ignored, and nohup with SIGHUP: the workers inherit it.
+    previous = {signum: signal.signal(signum, signal.SIG_IGN) for signum in ignored}
+    try:
+        with workers.opened(1, None, stopping.never) as pool:
+            task = pool.executor.submit(stopping.until_stopped, quick_sessions_then_a_long_one(), pool.stopping)
+            for signum, handler in previous.items():
+                signal.signal(signum, handler)
+            previous = {}
+            assert concurrent.futures.wait([task], timeout=2).not_done  # into the long session
+            pool.stop()
+            assert len(task.result(timeout=60)) == 5
+    finally:
+        for signum, handler in previous.items():
+            signal.signal(signum, handler)
 
 
 @pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")

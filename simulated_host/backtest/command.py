@@ -32,7 +32,7 @@ from .report import describe, text_report
 from .runner import Gathered, Plan, first_session_finishes, gather, worker_ready
 from .settings import DOZEN_BETS, EVEN_BETS, EVERY_OPTION, Settings, add_settings_arguments, combinations
 from .summary import Summary, summarise_all
-from .workers import Workers, WorkersError, opened
+from .workers import Ending, Workers, WorkersError, opened
 
 
 def every_core() -> int:
@@ -143,7 +143,7 @@ def play_on(workers: Workers, plan: Plan, show_progress: bool = True) -> Backtes
             if progress is not None:
                 progress.close()
         if progress is not None and gathered.interrupted:
-            progress.stopped(interruption.cause(), len(gathered.records))
+            progress.stopped(interruption.cause(), len(gathered.records), gathered.ending is Ending.ENDED)
         summaries = summarise_all(plan.combinations, gathered.records)
     return Backtest(gathered, summaries, time.perf_counter() - started)
 

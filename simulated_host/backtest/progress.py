@@ -38,10 +38,13 @@ class Progress:
         if self._bar is not None:
             self._bar.close()
 
-    def stopped(self, cause: str, sessions: int) -> None:
-        """The last line when play was interrupted: the work done by then, which the summary is made of."""
+    def stopped(self, cause: str, sessions: int, workers_ended: bool = False) -> None:
+        """The last line when play was interrupted: the work done by then, which the summary is made of, and
+        whether workers had to be ended before they brought back what they had finished."""
         if self.unit == "session":
             said = f"{sessions} of {self.total} sessions finished"
         else:
             said = f"{sessions} sessions finished ({self.done} of {self.total} {self.unit}s replayed to the end)"
+        if workers_ended:
+            said += "; workers that did not stop were ended, and the sessions they had finished since are lost"
         print(f"   play stopped ({cause}): {said}", file=self.stream, flush=True)

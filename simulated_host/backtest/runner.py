@@ -21,7 +21,7 @@ from .seeds import table_seed
 from .session import SessionRecord, play_session
 from .settings import Settings
 from .stopping import never, until_stopped
-from .workers import Workers
+from .workers import Ending, Workers
 
 PATHS_KEPT = 50  # the balance paths each combination brings back, for the chart
 LARGEST_BATCH = 250
@@ -98,7 +98,11 @@ def worker_ready() -> None:
 @dataclass
 class Gathered:
     records: list[SessionRecord]
-    interrupted: bool
+    ending: Ending
+
+    @property
+    def interrupted(self) -> bool:
+        return self.ending is not Ending.FINISHED
 
 
 def gather(plan: Plan, workers: Workers, on_progress: Callable[[int], object] = lambda done: None) -> Gathered:
@@ -115,9 +119,9 @@ def gather(plan: Plan, workers: Workers, on_progress: Callable[[int], object] = 
         elif not cut_short:
             on_progress(1)
 
-    interrupted = workers.collect(futures, take)
+    ending = workers.collect(futures, take)
     records.sort(key=lambda record: (record.combination, record.session))
-    return Gathered(records, interrupted)
+    return Gathered(records, ending)
 
 
 def submit(plan: Plan, workers: Workers) -> list[concurrent.futures.Future]:

@@ -24,7 +24,11 @@ from typing import TypeVar
 
 CLUSTER_CHECK_SECONDS = 0.5
 PARENT_CHECK_SECONDS = 1.0
-STOPPING_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+# The signals that stop a worker, those of them the platform has.
+STOPPING_SIGNALS = tuple(getattr(signal, name) for name in ("SIGINT", "SIGTERM", "SIGHUP") if hasattr(signal, name))
+# What the watch thread stops the main thread with: a signal of the worker's own, which it handles whatever
+# the command was started with ignored.
+TOLD_TO_STOP = getattr(signal, "SIGUSR1", signal.SIGINT)
 
 Played = TypeVar("Played")
 
@@ -34,9 +38,12 @@ _playing = False
 
 
 def watch_for_stop(stop: multiprocessing.synchronize.Event) -> None:
-    """In each worker process of this machine, before its first task."""
+    """In each worker process of this machine, before its first task. A signal the command was started with
+    ignored (SIGHUP under nohup) stays ignored here too."""
     for signum in STOPPING_SIGNALS:
-        signal.signal(signum, _stop_playing)
+        if signal.getsignal(signum) is not signal.SIG_IGN:
+            signal.signal(signum, _stop_playing)
+    signal.signal(TOLD_TO_STOP, _stop_playing)
     threading.Thread(target=_watch, args=(stop, os.getppid()), name="stop watch", daemon=True).start()
 
 
@@ -44,7 +51,11 @@ def _watch(stop: multiprocessing.synchronize.Event, command: int) -> None:
     while not stop.wait(PARENT_CHECK_SECONDS):
         if os.getppid() != command:
             os._exit(1)
-    _thread.interrupt_main(signal.SIGINT)  # runs _stop_playing in the main thread, as a signal would
+    # The signal itself, to the main thread: a wait of the session in play is cut short too.
+    if hasattr(signal, "pthread_kill"):
+        signal.pthread_kill(threading.main_thread().ident, TOLD_TO_STOP)
+    else:
+        _thread.interrupt_main(TOLD_TO_STOP)
 
 
 def _stop_playing(signum: int, frame: object) -> None:

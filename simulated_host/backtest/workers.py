@@ -15,6 +15,7 @@ there, a cluster without workers or whose workers cannot play the backtest.
 import asyncio
 import concurrent.futures
 import contextlib
+import enum
 import functools
 import multiprocessing
 import multiprocessing.synchronize
@@ -30,6 +31,14 @@ from . import stopping
 CONNECT_SECONDS = 10  # for a scheduler to answer, and again for its workers to play a first task
 STOP_SECONDS = 5  # for stopped workers to bring back their finished sessions (they need moments)
 POLL_SECONDS = 0.1  # how often the wait for the workers looks for an interruption
+
+
+class Ending(enum.Enum):
+    """How play ended."""
+
+    FINISHED = "every task finished"
+    STOPPED = "interrupted: the workers stopped and brought back what they finished"
+    ENDED = "interrupted: workers that did not stop in time were ended, and what they finished since lost"
 
 
 class WorkersError(Exception):
@@ -49,11 +58,10 @@ class Workers:
     cancels_unstarted: bool = True
 
     def collect(self, futures: Sequence[concurrent.futures.Future],
-                take: Callable[[concurrent.futures.Future, bool], object]) -> bool:
+                take: Callable[[concurrent.futures.Future, bool], object]) -> Ending:
         """Calls `take` with each future as it finishes, and whether the run was stopping by then. An
         interruption stops the workers, cancels the tasks not started and still takes what the others
-        finished; a second one, or workers that take more than STOP_SECONDS to stop, ends them. Returns
-        whether the run was interrupted."""
+        finished; a second one, or workers that take more than STOP_SECONDS to stop, ends them."""
         waiting = set(futures)
         stopped_at = None
         # Interruptions are taken here between waits, never raised inside one: a wait on a lock that
@@ -68,15 +76,15 @@ class Workers:
                 if interruption.take():
                     if stopped_at is not None:
                         self.end()
-                        break
+                        return Ending.ENDED
                     self.stop()
                     if self.cancels_unstarted:
                         waiting = {future for future in waiting if not future.cancel()}
                     stopped_at = time.monotonic()
                 elif stopped_at is not None and time.monotonic() - stopped_at > STOP_SECONDS:
                     self.end()
-                    break
-        return stopped_at is not None
+                    return Ending.ENDED
+        return Ending.FINISHED if stopped_at is None else Ending.STOPPED
 
 
 @contextlib.contextmanager

@@ -17,7 +17,9 @@ import enum
 import signal
 from collections.abc import Iterator
 
-NAMES = {signal.SIGINT: "Ctrl-C", signal.SIGTERM: "SIGTERM", signal.SIGHUP: "SIGHUP"}
+# Those the platform has (no SIGHUP on Windows).
+NAMES = {getattr(signal, name): said for name, said in (("SIGINT", "Ctrl-C"), ("SIGTERM", "SIGTERM"),
+                                                         ("SIGHUP", "SIGHUP")) if hasattr(signal, name)}
 
 
 class _Mode(enum.Enum):
