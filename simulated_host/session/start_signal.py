@@ -19,7 +19,6 @@ first scan reads the run already shown, fewer still.) It is worked out exactly:
 """
 
 import functools
-import inspect
 import math
 import sys
 from collections import Counter
@@ -48,13 +47,7 @@ ROUNDING = 1e-13  # what is left when only the rounding of doubles differs
 GEOMETRIC = 1e-6  # how close to one shrinking vector the iterations' additions must be before they are summed
 
 
-def _seconds_a_spin() -> float:
-    """The table's rhythm, from the simulated table's own defaults: betting time and spin time."""
-    defaults = inspect.signature(sim.Table).parameters
-    return defaults["betting_time"].default + defaults["spin_time"].default
-
-
-SECONDS_A_SPIN = _seconds_a_spin()
+SECONDS_A_SPIN = sim.BETTING_TIME + sim.SPIN_TIME  # the table's rhythm
 
 
 @dataclass(frozen=True)

@@ -15,9 +15,11 @@ from .spin_log import SPIN_LOG_FIELDS, SPIN_LOG_FILE, LoggedSpin, colour_of, rea
 from .table import DEFAULT_CHIPS, DEFAULT_LIMITS, LA_PARTAGE_TABLES, SPINWRIGHT_SERVICES, Table
 from .utilities import fibonacci, format_time
 from .wheel import AREAS, WheelExhausted, dozen_of
+from .window import BETTING_TIME, SPIN_TIME
 
 __all__ = [
     "AREAS",
+    "BETTING_TIME",
     "ChartNotes",
     "DEFAULT_CHIPS",
     "DEFAULT_LIMITS",
@@ -32,6 +34,7 @@ __all__ = [
     "SPIN_LOG_FIELDS",
     "SPIN_LOG_FILE",
     "SPINWRIGHT_SERVICES",
+    "SPIN_TIME",
     "SessionChart",
     "SimulatedClock",
     "SpinRecord",

@@ -23,7 +23,7 @@ from .money import best_combination, decimal, money
 from .spin_log import SPIN_LOG_FILE, LoggedSpin, logged_spins, write_spin_log
 from .utilities import fibonacci, format_time
 from .wheel import AREAS, ScriptedWheel, SeededWheel, check_result
-from .window import BettingWindow
+from .window import BETTING_TIME, SPIN_TIME, BettingWindow
 
 # Every service of the host's `Spinwright` module, as the strategy calls them.
 SPINWRIGHT_SERVICES = (
@@ -86,7 +86,7 @@ class Table:
                  folder: str | os.PathLike | None, seed: object = None, results: Iterable[int] | None = None,
                  shown: Sequence[int] | None = None, display: int = 50, chips: Sequence = DEFAULT_CHIPS,
                  limits: Mapping[str, float] | None = None, la_partage: bool | None = None,
-                 betting_time: float = 15.0, spin_time: float = 20.0, light_polls: int = 0,
+                 betting_time: float = BETTING_TIME, spin_time: float = SPIN_TIME, light_polls: int = 0,
                  clock: SimulatedClock | RealClock | None = None,
                  on_spin: Callable[[SpinRecord], object] | None = None, chart_notes: ChartNotes | None = None) -> None:
         """

@@ -3,6 +3,10 @@
 
 import math
 
+# A live table's rhythm, in seconds: 35 seconds a spin.
+BETTING_TIME = 15.0
+SPIN_TIME = 20.0
+
 
 class BettingWindow:
     def __init__(self, opening: float, betting_time: float, spin_time: float) -> None:
