@@ -18,7 +18,7 @@ from dataclasses import dataclass
 
 from .recording import SCREEN, Recording
 from .seeds import table_seed
-from .session import SessionRecord, play_session
+from .session import SessionPlayer, SessionRecord
 from .settings import Settings
 
 PATHS_KEPT = 50  # the balance paths each combination brings back, for the chart
@@ -45,8 +45,9 @@ class Plan:
 
 def play_seeded_batch(combination: int, settings: Settings, seed: int, first: int, stop: int) -> list[SessionRecord]:
     """Sessions first..stop-1 of a combination, each on a table seeded from the run's seed and its number."""
-    return [play_session(settings, combination=combination, session=session, seed=table_seed(seed, session),
-                         keep_path=session < PATHS_KEPT)[0]
+    player = SessionPlayer(settings)
+    return [player.play(combination=combination, session=session, seed=table_seed(seed, session),
+                        keep_path=session < PATHS_KEPT)
             for session in range(first, stop)]
 
 
@@ -54,11 +55,12 @@ def play_recording(combination: int, settings: Settings, recording: Recording, s
     """Up to `sessions` sessions one after another over the recorded results, after the results that
     fill the table's screen; a session that runs out of results ends unfinished, and is the last."""
     records: list[SessionRecord] = []
+    player = SessionPlayer(settings)
     position = SCREEN
     while len(records) < sessions and position < len(recording.results):
-        record, _ = play_session(settings, combination=combination, session=len(records),
-                                 results=recording.results[position:], shown=recording.screen_before(position),
-                                 first_result=position + 1, keep_path=len(records) < PATHS_KEPT)
+        record = player.play(combination=combination, session=len(records), results=recording.results[position:],
+                             shown=recording.screen_before(position), first_result=position + 1,
+                             keep_path=len(records) < PATHS_KEPT)
         records.append(record)
         if not record.finished:
             break
