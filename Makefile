@@ -17,16 +17,20 @@ SANITIZER_ENV = LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-fi
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	PYTHONMALLOC=malloc
 
-CXX_SOURCES = $(shell find common strategy installer bench tests -name '*.[ch]pp' 2>/dev/null)
+CXX_SOURCES = $(shell find common strategy installer bench tests windows -name '*.[ch]pp' 2>/dev/null)
+
 # Everything the modules are built from: a change to any of them rebuilds, nothing else does.
 BUILD_INPUTS = $(CXX_SOURCES) CMakeLists.txt pyproject.toml
+
+# Every build made here treats a warning as an error; a user's plain `pip install .` only warns.
+BUILD = $(PIP_INSTALL) --no-build-isolation --no-deps -C cmake.define.CMAKE_COMPILE_WARNING_AS_ERROR=ON
 
 # The tests also use modules of their own, built only for them. The development environment always
 # holds this one build (the demo and the backtest use the same modules), so that going from one
 # target to another never rebuilds.
 TESTING = -C cmake.define.QUORVANE_TESTING=ON
 
-.PHONY: demo backtest test test-tools sanitize bench format format-check clean python
+.PHONY: demo backtest test test-tools sanitize cross-windows cross-tools bench format format-check clean python
 
 # Installs the strategy into a copy of the stand-in interface, plays a live run from its form on the
 # simulated table, then estimates the odds and the best base unit: `make demo ARGS="--seed 3"`.
@@ -54,6 +58,20 @@ bench: $(VENV)/modules
 sanitize: $(SANITIZE_VENV)/modules test-tools
 	$(SANITIZER_ENV) $(SANITIZE_VENV)/bin/python -m pytest --capture=sys
 
+# Both modules and the test modules for the host's platform, Windows x86-64, built with Debian's
+# mingw-w64 against CPython's headers and windows/include/pyconfig.h; then what each exports and
+# imports, and a load of each under wine beside a stand-in python312.dll (windows/tests).
+cross-windows: $(VENV)/ready cross-tools
+	PATH="$(CURDIR)/$(VENV)/bin:$$PATH" cmake -S . -B build/windows -G Ninja \
+		--toolchain windows/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DQUORVANE_TESTING=ON -DPython_EXECUTABLE="$(CURDIR)/$(VENV)/bin/python"
+	PATH="$(CURDIR)/$(VENV)/bin:$$PATH" cmake --build build/windows
+	$(VENV)/bin/python -m pytest windows/tests
+
+# The mingw-w64 compiler and wine64: installed when missing, as root with apt-get.
+cross-tools:
+	@bash .ci/install-cross-tools
+
 # Chromium, its driver and Xvfb for the browser and display tests: installed when missing, as root with
 # apt-get; elsewhere those tests skip, naming the command that installs them.
 test-tools:
@@ -68,12 +86,11 @@ format-check: $(VENV)/ready
 # Both modules built and installed into an environment, again only when what they are built from changed
 # since (the stamp is made after a successful install, and goes with the environment when it is remade).
 $(VENV)/modules: $(VENV)/ready $(BUILD_INPUTS)
-	$(VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/release $(TESTING) .
+	$(VENV)/bin/$(BUILD) -C build-dir=build/release $(TESTING) .
 	touch $@
 
 $(SANITIZE_VENV)/modules: $(SANITIZE_VENV)/ready $(BUILD_INPUTS)
-	$(SANITIZE_VENV)/bin/$(PIP_INSTALL) --no-build-isolation --no-deps -C build-dir=build/sanitize \
-		-C cmake.define.QUORVANE_SANITIZE=ON $(TESTING) .
+	$(SANITIZE_VENV)/bin/$(BUILD) -C build-dir=build/sanitize -C cmake.define.QUORVANE_SANITIZE=ON $(TESTING) .
 	touch $@
 
 %/ready: requirements-dev.txt requirements-test.txt | python

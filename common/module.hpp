@@ -6,7 +6,7 @@
 namespace py {
 
 using unary_function = PyObject *(*)(PyObject *module, PyObject *argument);
-using fastcall_function = PyObject *(*)(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames);
+using fastcall_function = PyObject *(*)(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames);
 
 // A function taking exactly one positional argument; the interpreter rejects any other call.
 inline PyMethodDef function(const char *name, unary_function body, const char *doc = nullptr) noexcept {

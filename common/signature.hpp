@@ -18,8 +18,10 @@ public:
     constexpr signature(const char *function, std::array<const char *, N> parameters, std::size_t required = N) noexcept
         : function_(function), parameters_(parameters), required_(required) {}
 
-    std::array<handle, N> bind(PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) const {
-        const auto positional = static_cast<std::size_t>(PyVectorcall_NARGS(nargsf));
+    // `nargs` is the plain count of positional arguments (never negative): the interpreter takes
+    // the vectorcall offset flag off before it calls a METH_FASTCALL function.
+    std::array<handle, N> bind(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) const {
+        const auto positional = static_cast<std::size_t>(nargs);
         if (positional > N) {
             reject_positional_count(positional);
         }

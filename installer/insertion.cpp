@@ -198,9 +198,9 @@ void report_error(py::handle module, py::handle error) {
 constexpr std::array<const char *, 3> parameters{"file_path", "code_to_add", "target_line"};
 
 PyObject *insert_with_arguments(const py::signature<3> &signature, placement where, PyObject *module,
-                                PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+                                PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     return py::guarded([&] {
-        const auto [file_path, code_to_add, target_line] = signature.bind(args, nargsf, kwnames);
+        const auto [file_path, code_to_add, target_line] = signature.bind(args, nargs, kwnames);
         insert_code(py::handle(module), file_path, code_to_add, target_line, where, when_present::insert_again);
         return py::none();
     });
@@ -229,19 +229,19 @@ void insert_code(py::handle module, py::handle file_path, py::handle code_to_add
     }
 }
 
-PyObject *add_code_after_line(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+PyObject *add_code_after_line(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     static constexpr py::signature<3> signature{"add_code_after_line", parameters};
-    return insert_with_arguments(signature, placement::joined_to_anchor, module, args, nargsf, kwnames);
+    return insert_with_arguments(signature, placement::joined_to_anchor, module, args, nargs, kwnames);
 }
 
-PyObject *add_code_after_two_lines(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+PyObject *add_code_after_two_lines(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     static constexpr py::signature<3> signature{"add_code_after_two_lines", parameters};
-    return insert_with_arguments(signature, placement::after_next_line, module, args, nargsf, kwnames);
+    return insert_with_arguments(signature, placement::after_next_line, module, args, nargs, kwnames);
 }
 
-PyObject *add_code_after_three_lines(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+PyObject *add_code_after_three_lines(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     static constexpr py::signature<3> signature{"add_code_after_three_lines", parameters};
-    return insert_with_arguments(signature, placement::after_next_three_lines, module, args, nargsf, kwnames);
+    return insert_with_arguments(signature, placement::after_next_three_lines, module, args, nargs, kwnames);
 }
 
 }  // namespace quorvane::installer

@@ -21,8 +21,8 @@ void insert_code(py::handle module, py::handle file_path, py::handle code_to_add
                  placement where, when_present present);
 
 // The module's functions: each takes file_path, code_to_add and target_line, by position or keyword.
-PyObject *add_code_after_line(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames);
-PyObject *add_code_after_two_lines(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames);
-PyObject *add_code_after_three_lines(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames);
+PyObject *add_code_after_line(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames);
+PyObject *add_code_after_two_lines(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames);
+PyObject *add_code_after_three_lines(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames);
 
 }  // namespace quorvane::installer

@@ -38,6 +38,7 @@ from session.interface import form_choices, table_value
 from session.progress import SpinProgress, strategy_voice
 from session.settings import ANY_EVEN_BET, SettingsError, add_settings_arguments, check_settings
 from session.summary import PLAYS, LiveRun, print_interrupted_run, print_summary
+from simulated_table.whole_file import WriteError
 
 HERE = Path(__file__).resolve().parent
 CURRENCY, VERSION, PLAYER = "USD", "demo", "player@example.com"
@@ -280,7 +281,7 @@ def main(argv: list[str]) -> int:
     options = parse_options(argv)
     try:
         return run(options)
-    except DemoError as error:
+    except (DemoError, WriteError) as error:
         print(f"demo: error: {error}", file=sys.stderr)
         return 1
     except KeyboardInterrupt:  # before the live run, or a second Ctrl-C while a session is summed up

@@ -330,17 +330,22 @@ def test_the_command_plays_ranks_and_reports_every_combination(tmp_path):
         assert sum(outcome["sessions"] for outcome in outcomes.values()) == 40
         assert outcomes["Won"]["low"] <= outcomes["Won"]["share"] <= outcomes["Won"]["high"]
         assert combination["ledger"]["agrees"] == 40
-        assert combination["estimate"]["comparison"].startswith("The plug-in's estimate, ")
+        assert re.match(r"\d+\.\d\d% \(95% interval \S+ to \S+\): agrees with the backtest's",
+                        combination["estimate"]["comparison"])
+    assert summary["run"]["estimate_plays"].startswith("red, then dozens 1 and 2")  # said once
     with (folder / "sessions.csv").open() as file:
         rows = list(csv.DictReader(file))
     assert len(rows) == 160 and {row["ledger_agrees"] for row in rows} == {"yes"}
     assert [row["seed"] for row in rows[:40]] == [str(table_seed(7, i)) for i in range(40)]
-    for chart in ("net-01.png", "paths-01.png", "net-04.png", "combinations.png"):
+    for chart in ("net-01.png", "paths-01.png", "net-04.png", "paths-04.png", "combinations.png"):
         assert (folder / chart).read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    assert not (folder / "repeated-01.png").exists()  # 40 sessions: too few blocks of 10 to draw
     output = done.stdout
-    assert "Combinations, the best mean net result first (every one played the same tables" in output
+    assert "Ranked by net per session (--rank-by)" in output and "Every row played the same 40 tables" in output
     assert "What it models: " in output and "The house edge: " in output
-    assert output.count("   return per unit staked") == 0 and output.count("   turnover ") == 4
+    # The terminal: the comparison and the first row's details; every row's details are in report.html.
+    assert output.count("   return per unit staked") == 0 and output.count("   turnover ") == 1
+    assert (folder / "report.html").read_text().count('<td class="name">turnover</td>') == 4
     progress = done.stderr.splitlines()  # no terminal: a line at each tenth
     assert 1 < len(progress) <= 10 and progress[-1].startswith("   160 of 160 sessions (100%), ")
 

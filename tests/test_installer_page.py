@@ -1,15 +1,11 @@
 """The stand-in host page once the installer has patched it, driven in headless Chromium as a user would use it:
 the strategy's sub-menus and the host's wait field show, hide and become required as the choices change."""
 
-import os
-import shutil
-
 import pytest
 
+from browser_support import headless_chromium
 from installer_support import copy_interface, import_installer
 
-# The sanitizer run preloads its runtime into every child process; a browser must not inherit it.
-SANITIZER_VARIABLES = ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS", "PYTHONMALLOC")
 TABLE = "option_menu_table"
 STRATEGY = "option_menu_strategy"
 EVEN_BET = "option_menu_zephrant_even_bet"
@@ -18,43 +14,10 @@ SUB_MENUS = ("zephrant_deluxe_even_bet_container", "zephrant_deluxe_dozen_bet_co
 ORDINARY_TABLE = "Stake_us - Auto Roulette"
 
 
-def browser_or_skip() -> tuple[str, str]:
-    """Chromium and its driver. Missing, the test skips, except in continuous integration where it fails."""
-    chromium, driver = shutil.which("chromium"), shutil.which("chromedriver")
-    try:
-        import selenium  # noqa: F401
-    except ImportError:
-        selenium = None
-    packages = [name for name, found in (("chromium", chromium), ("chromium-driver", driver)) if found is None]
-    install = [f"apt-get install {' '.join(packages)} (as root; make test does it when run as root)"
-               ] if packages else []
-    if selenium is None:
-        install.append("pip install -r requirements-dev.txt")
-    if install:
-        missing = [*packages, *(["selenium"] if selenium is None else [])]
-        reason = (f"no {', '.join(missing)} found: the page is tested in Debian's chromium, driven through its "
-                  f"chromium-driver by selenium; install with: {'; '.join(install)}")
-        if os.environ.get("CI") == "true":
-            pytest.fail(reason)
-        pytest.skip(reason)
-    return chromium, driver
-
-
 @pytest.fixture(scope="module")
 def browser():
-    chromium, driver_path = browser_or_skip()
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-
-    options = webdriver.ChromeOptions()
-    options.binary_location = chromium
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"):
-        options.add_argument(argument)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    clean_environment = {name: value for name, value in os.environ.items() if name not in SANITIZER_VARIABLES}
-    driver = webdriver.Chrome(options=options, service=Service(driver_path, env=clean_environment))
-    yield driver
-    driver.quit()
+    with headless_chromium() as driver:
+        yield driver
 
 
 @pytest.fixture(scope="module")

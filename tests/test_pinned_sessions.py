@@ -235,6 +235,22 @@ def test_sessions_leave_the_pinned_records(pinned, name, one_table):
         assert one == pinned_one, f"session {number} of {name!r}"
 
 
+# Sessions whose records the pin does not hold, played both ways: chips refused over a stake limit (the
+# record prices them at the result of their spin), and a wait long enough to watch hundreds of spins.
+REFUSED = Settings(dozen_bet="Zephrant Plague", base_unit=10, goal=20, even_money_limit=100, dozen_limit=20)
+
+
+@pytest.mark.parametrize("settings, sessions, shows", [
+    (REFUSED, 30, lambda found: sum(record.refused_dozen_chips > 0 for record in found) >= 5),
+    (Settings(wait=6, balance=50, goal=10, loss_limit=30), 2, lambda found: min(r.spins for r in found) > 300),
+])
+def test_one_table_reset_gives_the_records_of_a_table_each(settings, sessions, shows):
+    player = SessionPlayer(settings)
+    found = [player.play(seed=seed, keep_path=True) for seed in range(sessions)]
+    assert found == [play_session(settings, seed=seed, keep_path=True)[0] for seed in range(sessions)]
+    assert shows(found)
+
+
 @pytest.mark.parametrize("name", DEMO_CASES)
 def test_a_demo_session_says_and_keeps_what_was_pinned(pinned, name, tmp_path):
     lines = demo_conversation(*DEMO_CASES[name], tmp_path)

@@ -1,103 +1,279 @@
-"""The charts of a backtest, drawn to PNG files with matplotlib's Agg canvas (no screen needed)."""
+"""The charts of a backtest, drawn to PNG files with matplotlib's Agg canvas (no screen needed).
 
+Each chart is a small record of what it shows (plain numbers, so it can be drawn in another
+process) with a `draw(path)`. Legends stand below the plot, never on the data; the mean is drawn
+with its 95% interval as a band, and the wheel's expectation is labelled apart from it. `draw_all`
+draws many charts on a few processes at once, so charts for every combination do not hold the
+report up.
+"""
+
+import concurrent.futures
 import math
+import multiprocessing
+import signal
 import textwrap
 from collections.abc import Sequence
+from dataclasses import dataclass
 from pathlib import Path
+from typing import Protocol
 
-from .report import label
-from .session import OUTCOMES, SessionRecord
-from .settings import varying
-from .summary import Summary
+from simulated_table.whole_file import WriteError, written_whole
+
+from .repeated_play import Curve
+from .sample_statistics import Interval
 
 COLOURS = {"Won": "tab:green", "Lost": "tab:red", "Table Limit": "tab:purple", "Tied": "tab:grey",
            "unfinished": "tab:orange"}
+MEAN_COLOUR, WHEEL_COLOUR = "tab:blue", "tab:brown"
+WIDTH, HEIGHT, DPI = 9.0, 4.8, 90
+TITLE_WIDTH = 100  # characters a title line holds before it wraps
+# Starting a process and importing matplotlib into it costs about as much as drawing five charts.
+CHARTS_WORTH_A_PROCESS = 10
 
 
-def _figure(width: float = 10, height: float = 5):
+class Chart(Protocol):
+    def draw(self, path: Path) -> Path: ...
+
+
+def _figure(width: float = WIDTH, height: float = HEIGHT, constrained: bool = False):
     # Only the Agg canvas, never pyplot: no screen, no global backend switch for the process.
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
 
-    figure = Figure(figsize=(width, height), dpi=100)
+    figure = Figure(figsize=(width, height), dpi=DPI, layout="constrained" if constrained else None)
     FigureCanvasAgg(figure)
     return figure
 
 
-def net_distribution(path: Path, summary: Summary, records: Sequence[SessionRecord], title: str) -> Path:
-    """The net result of every finished session, stacked by outcome, with the mean and zero marked."""
-    figure = _figure()
-    axes = figure.add_subplot()
-    finished = [record for record in records if record.finished]
-    nets = [record.net for record in finished]
-    low, high = min(nets, default=-1), max(nets, default=1)
-    bins = min(60, max(10, int(math.sqrt(len(nets)))))
-    groups = [(name, [record.net for record in finished if record.outcome == name]) for name in OUTCOMES]
-    groups = [(name, values) for name, values in groups if values]
-    if groups:
-        axes.hist([values for _, values in groups], bins=bins, range=(low, high if high > low else low + 1),
-                  stacked=True, color=[COLOURS[name] for name, _ in groups],
-                  label=[f"{name} ({len(values)})" for name, values in groups])
-    mean = summary.net.mean
-    axes.axvline(0, color="black", linewidth=1, label="zero")
-    if not math.isnan(mean.value):
-        axes.axvline(mean.value, color="tab:blue", linestyle="--", linewidth=1.5,
-                     label=f"mean {mean.value:.2f} (95% {mean.low:.2f} to {mean.high:.2f})")
-        wheel = summary.expected_return * summary.turnover.mean.value
-        axes.axvline(wheel, color="tab:brown", linestyle=":", linewidth=1.5,
-                     label=f"the wheel's expectation {wheel:.2f} (its edge on the mean turnover)")
-    axes.set_xlabel("net result of a session (final minus initial balance)")
-    axes.set_ylabel("sessions")
-    axes.set_title(_wrapped(title), fontsize=10)
-    axes.legend(loc="upper left", fontsize=8, framealpha=0.9)
-    figure.tight_layout()
-    figure.savefig(path)
-    return path
+def _legend_below(figure, axes_list, columns: int = 3) -> None:
+    """One legend for the figure, under its plots (a constrained layout makes room for it)."""
+    handles, labels = _handles(axes_list)
+    figure.legend(handles, labels, loc="outside lower center", ncols=columns, fontsize=8, frameon=False)
 
 
-def balance_paths(path: Path, summary: Summary, title: str) -> Path:
-    """Up to fifty sessions' balance, spin with chips after spin, with the goal and the loss limit."""
-    settings = summary.settings
-    figure = _figure()
-    axes = figure.add_subplot()
-    for balances in summary.paths:
-        axes.plot(range(len(balances)), balances, linewidth=0.8, alpha=0.6)
-    axes.axhline(settings.balance + settings.goal, color="tab:green", linestyle="--", label="goal")
-    axes.axhline(settings.balance - settings.loss_limit, color="tab:red", linestyle="--", label="loss limit")
-    axes.axhline(settings.balance, color="grey", linewidth=0.8, label="initial balance")
-    axes.set_xlabel("bet (spins with chips on the table)")
-    axes.set_ylabel("balance by the table's ledger")
-    axes.set_title(_wrapped(f"{title} (the first {len(summary.paths)} sessions)"), fontsize=10)
-    axes.legend(loc="lower left", fontsize=8, framealpha=0.9)
-    figure.tight_layout()
-    figure.savefig(path)
-    return path
+def _laid_out(figure, axes, title: str, columns: int, right: float = 0.25) -> None:
+    """The title above the plot and the legend under it, the plot's margins measured out from the
+    lines each takes (in inches), so the plot never has them over its data. Cheaper than a
+    constrained layout, which draws the figure once more to measure it."""
+    width, height = figure.get_size_inches()
+    lines = _wrapped(title).count("\n") + 1
+    handles, labels = _handles([axes])
+    rows = math.ceil(len(labels) / columns)
+    figure.suptitle(_wrapped(title), fontsize=10, y=1 - 0.08 / height, va="top")
+    figure.legend(handles, labels, loc="lower center", bbox_to_anchor=(0.5, 0.04 / height), ncols=columns,
+                  fontsize=8, frameon=False)
+    figure.subplots_adjust(left=0.85 / width, right=1 - right / width, top=1 - (0.2 + 0.19 * lines) / height,
+                           bottom=(0.62 + 0.2 * rows) / height)
 
 
-def combinations(path: Path, summaries: Sequence[Summary]) -> Path:
-    """Mean net result with its interval, and the share of won sessions with its interval, per combination."""
-    names = varying([summary.settings for summary in summaries])
-    labels = [label(summary.settings, names) for summary in summaries]
-    figure = _figure(10, 1.5 + 0.45 * len(summaries))
-    net_axes, won_axes = figure.subplots(1, 2, sharey=True)
-    rows = list(range(len(summaries)))[::-1]
-    means = [summary.net.mean for summary in summaries]
-    net_axes.errorbar([m.value for m in means], rows, xerr=[[m.value - m.low for m in means],
-                                                              [m.high - m.value for m in means]],
-                      fmt="o", color="tab:blue", capsize=3)
-    net_axes.axvline(0, color="black", linewidth=1)
-    net_axes.set_yticks(rows, labels, fontsize=8)
-    net_axes.set_xlabel("mean net result a session (95% interval)")
-    won = [summary.shares["Won"] for summary in summaries]
-    won_axes.errorbar([100 * w.value for w in won], rows, xerr=[[100 * (w.value - w.low) for w in won],
-                                                                 [100 * (w.high - w.value) for w in won]],
-                      fmt="o", color="tab:green", capsize=3)
-    won_axes.set_xlabel("won sessions, % (95% interval)")
-    figure.suptitle("Combinations, the best mean net result at the top", fontsize=10)
-    figure.tight_layout()
-    figure.savefig(path)
-    return path
+def _handles(axes_list) -> tuple[list, list]:
+    handles, labels = [], []
+    for axes in axes_list:
+        found_handles, found_labels = axes.get_legend_handles_labels()
+        handles += found_handles
+        labels += found_labels
+    return handles, labels
 
 
 def _wrapped(title: str) -> str:
-    return "\n".join(textwrap.wrap(title, 110))
+    return "\n".join(textwrap.wrap(title, TITLE_WIDTH))
+
+
+def _save(figure, path: Path) -> Path:
+    with written_whole(path, "wb") as file:
+        figure.savefig(file, format="png")
+    return path
+
+
+@dataclass(frozen=True)
+class NetChart:
+    """The net result of every finished session, stacked by outcome."""
+
+    title: str
+    nets: dict[str, list[float]]  # outcome -> the net of each finished session that ended so
+    mean: Interval
+    wheel: float  # the wheel's expectation of a session's net
+
+    def draw(self, path: Path) -> Path:
+        figure = _figure()
+        axes = figure.add_subplot()
+        groups = [(name, values) for name, values in self.nets.items() if values]
+        every = [value for _, values in groups for value in values]
+        low, high = min(every), max(every)
+        bins = min(60, max(10, int(math.sqrt(len(every)))))
+        axes.hist([values for _, values in groups], bins=bins, range=(low, high if high > low else low + 1),
+                  stacked=True, color=[COLOURS[name] for name, _ in groups],
+                  label=[f"{name} ({len(values)})" for name, values in groups])
+        axes.axvline(0, color="black", linewidth=1)
+        if not math.isnan(self.mean.low):
+            axes.axvspan(self.mean.low, self.mean.high, color=MEAN_COLOUR, alpha=0.2, linewidth=0,
+                         label=f"the mean's 95% interval, {self.mean.low:.2f} to {self.mean.high:.2f}")
+        axes.axvline(self.mean.value, color=MEAN_COLOUR, linestyle="--", linewidth=1.5,
+                     label=f"mean net {self.mean.value:.2f}")
+        axes.axvline(self.wheel, color=WHEEL_COLOUR, linestyle=":", linewidth=1.8,
+                     label=f"the wheel's expectation {self.wheel:.2f} (its edge on the mean turnover)")
+        _mark(axes, [(self.mean.value, "mean", MEAN_COLOUR), (self.wheel, "wheel", WHEEL_COLOUR)])
+        axes.set_xlabel("net result of a session by the table's ledger (final minus initial balance)")
+        axes.set_ylabel("sessions")
+        _laid_out(figure, axes, self.title, columns=3)
+        return _save(figure, path)
+
+
+def _mark(axes, lines: list[tuple[float, str, str]]) -> None:
+    """Names vertical lines at the top of the plot, the left one to the left, so that two lines a
+    pixel apart still read as two."""
+    ordered = sorted(lines)
+    transform = axes.get_xaxis_transform()
+    for index, (x, name, colour) in enumerate(ordered):
+        left = index == 0 and len(ordered) > 1
+        axes.text(x, 1.0 - 0.07 * index, f"{name} " if left else f" {name}", transform=transform, color=colour,
+                  fontsize=8, ha="right" if left else "left", va="top", clip_on=False)
+
+
+@dataclass(frozen=True)
+class PathsChart:
+    """The balance of the first sessions, bet after bet, each coloured by how it ended."""
+
+    title: str
+    paths: list[tuple[str, tuple]]  # (outcome, the balance at the start and after each bet)
+    balance: float
+    goal: float  # the balance that wins
+    floor: float  # the balance below which the loss limit stops the session
+
+    def draw(self, path: Path) -> Path:
+        figure = _figure()
+        axes = figure.add_subplot()
+        counts: dict[str, int] = {}
+        for outcome, _ in self.paths:
+            counts[outcome] = counts.get(outcome, 0) + 1
+        named = set()
+        # The rarer outcomes are drawn last, over the common ones.
+        for outcome, balances in sorted(self.paths, key=lambda path: -counts[path[0]]):
+            unfinished = outcome == "unfinished"
+            label = None if outcome in named else f"{outcome} ({counts[outcome]})"
+            named.add(outcome)
+            axes.plot(range(len(balances)), balances, color=COLOURS[outcome], linewidth=0.8, alpha=0.7,
+                      linestyle="--" if unfinished else "-", label=label)
+            if unfinished:
+                axes.plot([len(balances) - 1], [balances[-1]], marker="x", markersize=7, color=COLOURS[outcome])
+        transform = axes.get_yaxis_transform()
+        for level, name, colour, style in ((self.goal, f"goal {self.goal:g}", "tab:green", "--"),
+                                           (self.balance, f"start {self.balance:g}", "grey", "-"),
+                                           (self.floor, f"loss limit {self.floor:g}", "tab:red", "--")):
+            axes.axhline(level, color=colour, linestyle=style, linewidth=0.9)
+            axes.text(1.005, level, name, transform=transform, color=colour, fontsize=8, va="center",
+                      clip_on=False)
+        axes.set_xlabel("bet (spins with chips on the table)")
+        axes.set_ylabel("balance by the table's ledger")
+        marked = " (x: a recording ran out)" if "unfinished" in counts else ""
+        _laid_out(figure, axes, f"{self.title}: the first {len(self.paths)} sessions, coloured by outcome{marked}",
+                  columns=5, right=1.0)
+        return _save(figure, path)
+
+
+@dataclass(frozen=True)
+class RepeatedChart:
+    """The cumulative net over sessions played in a row: 5th to 95th percentiles over the blocks,
+    the median, and the expectation."""
+
+    title: str
+    curve: Curve
+    expectation: Interval  # of one session
+    wheel: float  # of one session
+    bankroll: float  # the deepest fall that 95% of the blocks of the curve's length stayed above
+
+    def draw(self, path: Path) -> Path:
+        figure = _figure()
+        axes = figure.add_subplot()
+        steps = list(range(self.curve.sessions + 1))
+        axes.fill_between(steps, self.curve.p5, self.curve.p95, color=MEAN_COLOUR, alpha=0.18, linewidth=0,
+                          label=f"5th to 95th percentile of {self.curve.blocks} blocks")
+        axes.plot(steps, self.curve.median, color=MEAN_COLOUR, linewidth=1.5, label="median")
+        axes.plot(steps, [k * self.expectation.value for k in steps], color="black", linestyle="--",
+                  linewidth=1.2, label=f"expectation: {self.expectation.value:.2f} a session (the mean net)")
+        axes.plot(steps, [k * self.wheel for k in steps], color=WHEEL_COLOUR, linestyle=":", linewidth=1.8,
+                  label=f"the wheel's expectation: {self.wheel:.2f} a session")
+        if not math.isnan(self.bankroll):
+            axes.axhline(-self.bankroll, color="tab:red", linestyle="-.", linewidth=1,
+                         label=f"bankroll for 95%: {self.bankroll:.2f} (deepest fall, within sessions too)")
+        axes.axhline(0, color="grey", linewidth=0.8)
+        axes.set_xlabel("sessions played in a row")
+        axes.set_ylabel("cumulative net by the table's ledger")
+        axes.set_xlim(0, self.curve.sessions)
+        _laid_out(figure, axes, f"{self.title}: coming back {self.curve.sessions} times", columns=2)
+        return _save(figure, path)
+
+
+@dataclass(frozen=True)
+class CombinationsChart:
+    """Each row's mean net a session and an hour, with their intervals and the wheel's expectation,
+    and its share of won sessions; row 1 at the top."""
+
+    title: str
+    labels: list[str]
+    per_session: list[Interval]
+    wheel_per_session: list[float]
+    per_hour: list[Interval]
+    wheel_per_hour: list[float]
+    won: list[Interval]
+
+    def draw(self, path: Path) -> Path:
+        rows = len(self.labels)
+        figure = _figure(11, 1.6 + 0.38 * rows, constrained=True)  # its row names are as long as they come
+        session_axes, hour_axes, won_axes = figure.subplots(1, 3, sharey=True, width_ratios=(1, 1, 0.7))
+        places = list(range(rows))[::-1]
+        for axes, means, wheel, name in ((session_axes, self.per_session, self.wheel_per_session, "a session"),
+                                         (hour_axes, self.per_hour, self.wheel_per_hour, "an hour")):
+            _intervals(axes, means, places, MEAN_COLOUR, "mean net (95% interval)" if axes is session_axes else None)
+            axes.scatter(wheel, places, marker="D", s=22, color=WHEEL_COLOUR, zorder=3,
+                         label="the wheel's expectation" if axes is session_axes else None)
+            axes.axvline(0, color="black", linewidth=1)
+            axes.set_xlabel(f"net {name}")
+        _intervals(won_axes, [Interval(100 * w.value, 100 * w.low, 100 * w.high) for w in self.won], places,
+                   "tab:green", "won sessions (95% interval)")
+        won_axes.set_xlabel("won sessions, %")
+        session_axes.set_yticks(places, [textwrap.shorten(f"{rank}. {text}", 70)
+                                         for rank, text in enumerate(self.labels, start=1)], fontsize=8)
+        figure.suptitle(_wrapped(self.title), fontsize=10)
+        _legend_below(figure, [session_axes, won_axes])
+        return _save(figure, path)
+
+
+def _intervals(axes, intervals: Sequence[Interval], places: list[int], colour: str, label: str | None) -> None:
+    values = [interval.value for interval in intervals]
+    below = [0 if math.isnan(i.low) else i.value - i.low for i in intervals]
+    above = [0 if math.isnan(i.high) else i.high - i.value for i in intervals]
+    axes.errorbar(values, places, xerr=[below, above], fmt="o", color=colour, capsize=3, markersize=4, label=label)
+
+
+def draw_all(charts: Sequence[tuple[Path, Chart]], processes: int) -> list[Path]:
+    """Draws every chart to its path: on up to `processes` processes of their own when there are
+    many charts, in this one otherwise (a process costs as much to start as a few charts to draw)."""
+    if processes <= 1 or len(charts) < CHARTS_WORTH_A_PROCESS:
+        return [chart.draw(path) for path, chart in charts]
+    context = multiprocessing.get_context("spawn")
+    with concurrent.futures.ProcessPoolExecutor(min(processes, len(charts)), mp_context=context,
+                                                initializer=_drawer_started) as pool:
+        futures = [pool.submit(_draw, chart, path) for path, chart in charts]
+        try:
+            drawn = [future.result() for future in futures]
+        except BaseException:
+            pool.shutdown(wait=True, cancel_futures=True)
+            raise
+    for found in drawn:
+        if isinstance(found, tuple):
+            raise WriteError(*found)
+    return drawn
+
+
+def _drawer_started() -> None:
+    signal.signal(signal.SIGINT, signal.SIG_IGN)  # Ctrl-C is the command's to handle
+
+
+def _draw(chart: Chart, path: Path) -> Path | tuple[Path, str]:
+    """A chart drawn in a process of the pool: its path, or the file and the reason of a write refused
+    (sent back as plain values, which an exception with a signature of its own does not survive)."""
+    try:
+        return chart.draw(path)
+    except WriteError as error:
+        return error.path, error.reason

@@ -17,18 +17,19 @@ from dataclasses import dataclass
 from pathlib import Path
 
 import simulated_table as sim
+from simulated_table.whole_file import WriteError
 
-from . import charts
+from .analysis import Analysis, Run, analyse
+from .comparison import RANKINGS
 from .estimate import Estimate, estimate
+from .outputs import write_data, write_views
 from .progress import Progress
 from .recording import Recording, RecordingError, read_recording
-from .report import Run, describe, text_report, write_sessions, write_summary
+from .report import describe, text_report
 from .runner import Gathered, Plan, executor, gather
 from .settings import (CASINOS, DOZEN_BETS, EVEN_BETS, TABLE_NAMES, Settings, amount_option, chips_option,
                        combinations, wait_option)
 from .summary import Summary, summarise_all
-
-CHARTED = 6  # the combinations, best first, that get their own charts
 
 
 def every_core() -> int:
@@ -85,6 +86,9 @@ def parser() -> argparse.ArgumentParser:
                      help="replay a recorded history (one result per line, or a CSV with a 'result' column)")
     run.add_argument("--output", type=Path, default=Path("backtest-output"),
                      help="the folder that gets a new numbered run folder for each run")
+    run.add_argument("--rank-by", choices=RANKINGS, default="session",
+                     help="rank the combinations by their mean net a session, their net an hour at the table's "
+                          "rhythm, or their share of won sessions")
     return parser
 
 
@@ -97,6 +101,7 @@ class Command:
     scheduler: str | None
     recording: Recording | None
     output: Path
+    rank_by: str = "session"
 
 
 def parse(argv: Sequence[str]) -> Command:
@@ -122,7 +127,7 @@ def parse(argv: Sequence[str]) -> Command:
         except RecordingError as error:
             arguments_parser.error(str(error))
     return Command(playable, arguments.sessions, arguments.seed, arguments.workers, arguments.scheduler, recording,
-                   arguments.output)
+                   arguments.output, arguments.rank_by)
 
 
 def _unique(values: list) -> list:
@@ -195,31 +200,32 @@ def main(argv: Sequence[str]) -> int:
         return 130
     run = Run(command.sessions, command.seed, command.workers, command.scheduler,
               None if command.recording is None else str(command.recording.path), round(backtest.seconds, 3),
-              backtest.gathered.interrupted)
+              backtest.gathered.interrupted, command.rank_by)
     if not backtest.summaries:
         print("backtest: interrupted before any session finished", file=sys.stderr)
         return 130
-    found = estimates(backtest.summaries, command.seed)
-    print()
-    print("\n".join(text_report(run, backtest.summaries, found)))
-    write_sessions(folder / "sessions.csv", backtest.gathered.records)
-    write_summary(folder / "summary.json", run, backtest.summaries, found)
-    drawn = draw_charts(folder, backtest)
-    print(f"\nIn {folder}: sessions.csv, summary.json, {', '.join(path.name for path in drawn)} "
-          f"({backtest.seconds:.1f} s)")
+    analysis = analyse(run, backtest.summaries, backtest.gathered.records, estimates(backtest.summaries, command.seed))
+    try:
+        data = write_data(folder, analysis, backtest.gathered.records)
+    except WriteError as error:
+        print_report(analysis)
+        return failed_write(error)
+    print_report(analysis)
+    try:
+        *charts, report = write_views(folder, analysis, every_core())
+    except WriteError as error:
+        return failed_write(error)
+    print(f"\nThe whole report: {report}\nIn {folder}: {', '.join(path.name for path in data)} and {len(charts)} "
+          f"chart(s) ({backtest.seconds:.1f} s of play)")
     return 130 if backtest.gathered.interrupted else 0
 
 
-def draw_charts(folder: Path, backtest: Backtest) -> list[Path]:
-    drawn = []
-    by_combination: dict[int, list] = {}
-    for record in backtest.gathered.records:
-        by_combination.setdefault(record.combination, []).append(record)
-    for rank, summary in enumerate(backtest.summaries[:CHARTED], start=1):
-        title = f"{rank}. {describe(summary.settings)}"
-        drawn.append(charts.net_distribution(folder / f"net-{rank:02d}.png", summary,
-                                             by_combination[summary.combination], title))
-        drawn.append(charts.balance_paths(folder / f"paths-{rank:02d}.png", summary, title))
-    if len(backtest.summaries) > 1:
-        drawn.append(charts.combinations(folder / "combinations.png", backtest.summaries))
-    return drawn
+def print_report(analysis: Analysis) -> None:
+    print()
+    print("\n".join(text_report(analysis)))
+
+
+def failed_write(error: WriteError) -> int:
+    print(f"backtest: error: {error}", file=sys.stderr)
+    return 1
+

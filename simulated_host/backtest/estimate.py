@@ -57,18 +57,39 @@ def left_out(settings: Settings, summary: Summary, replayed: bool) -> list[str]:
     return missing
 
 
-def comparison(estimate_: Estimate, summary: Summary, replayed: bool) -> str:
-    """One plain sentence: whether the estimate and the backtest's share of won sessions agree and,
-    when they do not, what the estimate leaves out."""
+def judgement(estimate_: Estimate, summary: Summary, replayed: bool) -> str | None:
+    """Whether the estimate agrees with the backtest's share of won sessions and, when it does not,
+    what the estimate leaves out; None where no session finished, so there is nothing to judge by."""
+    if not summary.finished:
+        return None
     won = summary.shares["Won"]
-    said = (f"The plug-in's estimate, {estimate_.percentage:.2f}% (95% interval {100 * estimate_.share.low:.2f}% to "
-            f"{100 * estimate_.share.high:.2f}%), plays a simplified game: {SIMPLIFIED_GAME}.")
     if estimate_.share.overlaps(won):
-        return f"{said} Here it agrees with the backtest's {100 * won.value:.2f}% won within their intervals."
+        return f"agrees with the backtest's {100 * won.value:.2f}% won within their intervals."
     missing = left_out(summary.settings, summary, replayed)
     because = f" It leaves out {_and(missing)}." if missing else " Nothing in these settings explains it."
-    return (f"{said} Here it disagrees with the backtest's {100 * won.value:.2f}% won (95% interval "
-            f"{100 * won.low:.2f}% to {100 * won.high:.2f}%).{because}")
+    return (f"disagrees with the backtest's {100 * won.value:.2f}% won (95% interval {100 * won.low:.2f}% to "
+            f"{100 * won.high:.2f}%).{because}")
+
+
+def estimate_text(estimate_: Estimate) -> str:
+    return (f"{estimate_.percentage:.2f}% (95% interval {100 * estimate_.share.low:.2f}% to "
+            f"{100 * estimate_.share.high:.2f}%)")
+
+
+NOT_JUDGED = "not compared: no session of the backtest finished"
+
+
+def verdict(estimate_: Estimate, summary: Summary, replayed: bool) -> str:
+    """The estimate and the judgement, for a row of a report that says once what the estimate plays."""
+    found = judgement(estimate_, summary, replayed)
+    return f"{estimate_text(estimate_)}: {found}" if found else f"{estimate_text(estimate_)}; {NOT_JUDGED}"
+
+
+def comparison(estimate_: Estimate, summary: Summary, replayed: bool) -> str:
+    """The estimate as one plain sentence that also says what its simplified game is."""
+    found = judgement(estimate_, summary, replayed)
+    return (f"The plug-in's estimate, {estimate_text(estimate_)}, plays a simplified game: {SIMPLIFIED_GAME}. "
+            + (f"Here it {found}" if found else f"It is {NOT_JUDGED}."))
 
 
 def _and(items: list[str]) -> str:

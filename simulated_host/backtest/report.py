@@ -1,22 +1,19 @@
-"""The report of a backtest: the terminal's text, summary.json and sessions.csv."""
+"""The words and the terminal's view of a backtest: the comparison table, the first combination's
+details and the notes a careful reader needs beside them. The same sentences go into report.html."""
 
-import csv
-import json
 import math
-from collections.abc import Sequence
-from dataclasses import asdict, dataclass
-from pathlib import Path
+from collections.abc import Callable, Sequence
 
-from .estimate import Estimate, comparison
+from .analysis import Analysis, Run  # noqa: F401  (Run: how a backtest was played, for the command)
+from .comparison import RANKED_BY, Comparison, Row
+from .estimate import SIMPLIFIED_GAME, Estimate, comparison, verdict
+from .ledger_account import LedgerAccount
+from .repeated_play import FEWEST_BLOCKS, RepeatedPlay
 from .sample_statistics import Interval
-from .session import AGREES, DISAGREES, NOT_CHECKED, ODD_CENT_DOZEN, SessionRecord
+from .session import AGREES, DISAGREES, ODD_CENT_DOZEN
 from .settings import Settings, varying
-from .summary import Spread, Summary
+from .summary import Summary
 
-SESSION_FIELDS = ("combination", "session", "seed", "first_result", "outcome", "net", "spins", "bets", "staked_even",
-                  "staked_dozen", "turnover", "largest_stake", "deepest_drawdown", "table_seconds", "ledger_agrees",
-                  "ledger")
-LEDGER_AGREES = {AGREES: "yes", ODD_CENT_DOZEN: "no", DISAGREES: "no", NOT_CHECKED: ""}
 MODELS = ("every session plays the plug-in's own Quorvane_Strategy, unchanged, on a simulated table of its own: a "
           "fair single-zero wheel (or the recorded spins), the table's rhythm of 35 seconds a spin, its chips and "
           "stake limits, la partage where the table has it")
@@ -24,20 +21,57 @@ LEAVES_OUT = ("a real table's faults, delays and misread results, the host's own
               "changes the settings, and a biased wheel (unless a recording holds one)")
 EDGE = ("no progression changes what the wheel keeps of every unit staked: the return per unit staked stays at the "
         "wheel's figure, whatever the share of won sessions")
+MONEY_SOURCE = ("every amount is the money the table's ledger moved (what it took and paid); the run's own count of "
+                "its balance is the check of it")
+# What each outcome of a session means: how the strategy classifies the end of its run.
+OUTCOME_MEANINGS = {
+    "Won": "the balance reached the goal (the initial balance plus the goal)",
+    "Lost": "the next stake would have taken the balance below the loss limit (the initial balance less the loss "
+            "limit), and the balance had moved from the initial balance",
+    "Table Limit": "the next stake was above the table's even-money limit, so the strategy stopped, with the balance "
+                   "wherever the progression had left it (neither goal nor loss limit reached)",
+    "Tied": "the session stopped (by the loss limit or the table's even-money limit) with the balance exactly at the "
+            "initial balance, by the run's count",
+    "unfinished": "a recording ran out of results in the middle of the session; its figures cover the spins it "
+                  "played, and it is counted apart, never won or lost",
+}
+# One short explanation of each figure, for report.html and summary.json.
+FIGURES = {
+    "outcomes": "the share of sessions that ended each way, with its 95% Wilson interval (honest near 0% and "
+                "100%)",
+    "net a session": "the final balance minus the initial balance, by the table's ledger: its mean with a 95% "
+                     "interval (normal approximation), median, 5th and 95th percentiles, best and worst",
+    "net an hour": "all the sessions' net over all their time at the table, in hours, at the table's rhythm (35 "
+                   "seconds a spin, watched spins included): the loss rate casinos rate play by; its 95% interval "
+                   "by the delta method, as a ratio of two means",
+    "house edge": "the wheel's expectation: what it keeps, on average, of the money staked (1/37 of every unit; "
+                  "1/74 on even-money chances at la partage tables), in money a session and an hour. A row's mean "
+                  "net differs from it by chance alone",
+    "return per unit staked": "all the sessions' net over all their turnover, with its 95% interval (delta method), "
+                              "beside the wheel's figure for the same mix of even-money and dozen stakes",
+    "time at the table": "the spins of a session at the table's rhythm, watched spins included, with the mean's "
+                         "95% interval",
+    "largest stake": "the most money on the table on one spin, and how often the even-money limit stopped a session",
+    "deepest drawdown": "the largest fall of the balance from its highest point before it, within a session",
+    "vs #1": "the mean, over the tables both played, of the session-by-session difference in net between the row "
+             "and row 1 (negative: the row loses more), with its 95% interval; 'apart' when Holm's adjustment "
+             "over every pair of rows still finds it beyond chance",
+    "repeated play": "the finished sessions cut into consecutive blocks of 1, 10, 30 and 100 (no model): where the "
+                     "cumulative net of a block ends (median, 5th and 95th percentiles, each with a distribution-free "
+                     "95% interval), the share of blocks that end ahead (Wilson interval), and the expectation, the "
+                     "mean net times the block's length",
+    "bankroll for 95%": "the deepest the cumulative net of a block fell below its start, within its sessions too, "
+                        "that 95% of blocks stayed above: the money a player needs to come back that many times "
+                        "without running out, in 95 cases of 100",
+    "table's ledger": "how the table's account of the money stands against the run's own count; each disagreement "
+                      "explained in amounts",
+    "estimate": "the plug-in's own Quorvane_Percentage for the same money settings, beside the share of won "
+                "sessions",
+}
+OUTCOME_COLUMNS = {"Won": "won", "Lost": "lost", "Table Limit": "limit", "Tied": "tied", "unfinished": "unfin."}
 
 
-@dataclass(frozen=True)
-class Run:
-    """How a backtest was played."""
-
-    sessions: int  # asked for, per combination
-    seed: int
-    workers: int
-    scheduler: str | None
-    recording: str | None
-    seconds: float
-    interrupted: bool
-
+# --- numbers -----------------------------------------------------------------------------------------
 
 def money(value: float) -> str:
     return "n/a" if math.isnan(value) else f"{value:.2f}"
@@ -47,10 +81,25 @@ def percent(value: float, digits: int = 1) -> str:
     return "n/a" if math.isnan(value) else f"{100 * value:.{digits}f}%"
 
 
-def interval_text(interval: Interval, show=money) -> str:
-    if math.isnan(interval.low):
+def interval_text(interval: Interval, show: Callable[[float], str] = money) -> str:
+    if math.isnan(interval.value):
+        return "n/a"
+    if math.isnan(interval.low) and math.isnan(interval.high):
         return f"{show(interval.value)} (no interval)"
-    return f"{show(interval.value)} (95% {show(interval.low)} to {show(interval.high)})"
+    return f"{show(interval.value)} (95% {_bound(interval.low, show)} to {_bound(interval.high, show)})"
+
+
+def _bound(value: float, show: Callable[[float], str]) -> str:
+    return "?" if math.isnan(value) else show(value)
+
+
+def plus_minus(interval: Interval, show: Callable[[float], str] = money) -> str:
+    """A symmetric interval as its value and half-width: `-4.68 ± 7.65`."""
+    if math.isnan(interval.value):
+        return "n/a"
+    if math.isnan(interval.low):
+        return f"{show(interval.value)} ± ?"
+    return f"{show(interval.value)} ± {show((interval.high - interval.low) / 2)}"
 
 
 def duration(seconds: float) -> str:
@@ -60,6 +109,8 @@ def duration(seconds: float) -> str:
     hours, minute = divmod(minutes, 60)
     return f"{hours}:{minute:02d}:{second:02d}"
 
+
+# --- names -------------------------------------------------------------------------------------------
 
 def label(settings: Settings, names: Sequence[str]) -> str:
     """A combination by the settings that tell it from the others."""
@@ -78,142 +129,275 @@ def label(settings: Settings, names: Sequence[str]) -> str:
 
 
 def describe(settings: Settings) -> str:
+    """Every setting of a combination, the table's chips and limits included."""
     wait = f"wait {settings.wait}" if settings.wait else "no wait"
     return (f"{settings.casino}, {settings.table}: {settings.even_bet}, {settings.dozen_bet}, {wait}; base unit "
-            f"{settings.base_unit}, balance {settings.balance}, goal {settings.goal}, loss limit {settings.loss_limit}")
+            f"{settings.base_unit}, balance {settings.balance}, goal {settings.goal}, loss limit {settings.loss_limit}; "
+            f"chips {','.join(map(str, settings.chips))}, even money limit {settings.even_money_limit}, dozen limit "
+            f"{settings.dozen_limit}")
 
 
-def ledger_text(summary: Summary) -> str:
-    counts, finished = summary.ledger, summary.finished
-    text = f"{counts[AGREES]} of {finished} agree with the run's final balance"
-    if counts[ODD_CENT_DOZEN]:
-        text += (f"; {counts[ODD_CENT_DOZEN]} a cent or so apart by the odd-cent dozen stake (a dozen stake of an odd "
+def row_label(analysis: Analysis, row: Row) -> str:
+    """What tells the row apart; for a row that stands for several combinations, each of them:
+    "Zephrant Any Even Bet = Zephrant FTW Color, base unit 1" where they differ in one setting."""
+    members = analysis.members(row)
+    within = varying(members)
+    if len(within) > 1:
+        return " = ".join(label(settings, analysis.varying) for settings in members)
+    return ", ".join(" = ".join(label(settings, [name]) for settings in members) if name in within
+                     else label(members[0], [name]) for name in analysis.varying)
+
+
+def row_title(analysis: Analysis, rank: int, row: Row) -> str:
+    """The row's rank and what tells it apart; with one combination, its every setting."""
+    if not analysis.varying:
+        return describe(row.summary.settings)
+    return f"{rank}. {row_label(analysis, row)}"
+
+
+# --- one combination -----------------------------------------------------------------------------------
+
+def ledger_text(account: LedgerAccount, settings: Settings) -> str:
+    """The table's ledger against the run's count, every disagreement explained in amounts."""
+    text = f"{account.agrees} of {account.checked} agree with the run's final balance"
+    if account.odd_cent:
+        text += (f"; {account.odd_cent} a cent or so apart by the odd-cent dozen stake (a dozen stake of an odd "
                  "number of cents, which cannot be halved onto two dozens)")
-    if counts[DISAGREES]:
-        text += f"; {counts[DISAGREES]} DISAGREE (see the ledger column of sessions.csv)"
-    return text
+    if not account.disagrees:
+        return text
+    text += f"; {account.disagrees} disagree"
+    refused = account.refused_dozen_chips + account.refused_even_chips
+    if refused:
+        chips = _and([f"{count} on {what}" for count, what in ((account.refused_dozen_chips, "dozens"),
+                                                                (account.refused_even_chips, "even-money chances"))
+                      if count])
+        chips = chips if account.refused_dozen_chips and account.refused_even_chips else chips.partition(" ")[2]
+        limits = _and([f"its {what} limit is {limit}" for count, what, limit in (
+            (account.refused_dozen_chips, "dozen", settings.dozen_limit),
+            (account.refused_even_chips, "even-money", settings.even_money_limit)) if count])
+        explained = ("every one" if not account.unexplained else f"{account.explained} of them")
+        text += (f", {explained} by chips the table refused: it refused {refused} chips {chips} worth "
+                 f"{account.refused_staked:.2f} that would have passed its stake limit ({limits}), which the run, "
+                 f"unaware, counted as staked; the run also counted {account.refused_returned:.2f} paid back on "
+                 "those whose area won, which the table never paid")
+    if account.unexplained:
+        text += (f"; {account.unexplained} session(s), {account.unexplained_apart:+.2f} in all, are not explained "
+                 "(see ledger_apart in sessions.csv)")
+    side = "above" if account.apart > 0 else "below"
+    return (f"{text}. Over these sessions the table's balance ends {abs(account.apart):.2f} {side} the run's "
+            f"(the table's net {account.table_net:.2f}, the run's {account.run_net:.2f}); every figure here is the "
+            "table's")
 
 
-def combination_lines(summary: Summary, estimate: Estimate | None, replayed: bool) -> list[str]:
-    settings = summary.settings
-    outcomes = "   ".join(f"{name} {percent(summary.shares[name].value)} ({percent(summary.shares[name].low)} to "
-                          f"{percent(summary.shares[name].high)})"
-                          for name, count in summary.outcomes.items() if count or name in ("Won", "Lost"))
-    net, stake = summary.net, summary.largest_stake
-    lines = [
-        f"   sessions          {summary.sessions} ({summary.finished} finished"
-        + (f", {summary.outcomes['unfinished']} unfinished: the recording ran out" if summary.outcomes["unfinished"]
-           else "") + ")",
-        f"   outcomes          {outcomes}",
-        f"   net result        mean {interval_text(net.mean)}; median {money(net.median)}, 5th {money(net.p5)}, "
-        f"95th {money(net.p95)}, best {money(net.best)}, worst {money(net.worst)}",
-        f"   turnover          mean {money(summary.turnover.mean.value)} staked a session; return per unit staked "
-        f"{interval_text(summary.return_per_unit, lambda value: percent(value, 2))}, the wheel's "
-        f"{percent(summary.expected_return, 2)} for this mix of bets",
-        f"   spins             mean {summary.spins.mean.value:.1f}, 95th {summary.spins.p95:.0f}: "
-        f"{duration(summary.table_seconds.mean.value)} at the table on average, 95th "
-        f"{duration(summary.table_seconds.p95)}",
-        f"   largest stake     mean {money(stake.mean.value)}, max {money(stake.best)} (even-money limit "
-        f"{settings.even_money_limit}; the limit stopped {percent(summary.shares['Table Limit'].value, 2)} of "
-        "sessions)",
-        f"   deepest drawdown  mean {money(summary.drawdown.mean.value)}, 95th {money(summary.drawdown.p95)}",
-        f"   table's ledger    {ledger_text(summary)}",
-    ]
-    if estimate is not None:
-        lines.append(f"   estimate          {comparison(estimate, summary, replayed)}")
+def repeated_lines(repeated: RepeatedPlay) -> list[str]:
+    lines = []
+    for block in repeated.blocks:
+        lines.append(f"{block.sessions:>3} in a row: cumulative net median {money(block.median.value)}, 5th "
+                     f"{money(block.p5.value)}, 95th {money(block.p95.value)} (expected {money(block.expectation.value)}"
+                     f"); ahead {interval_text(block.ahead, percent)}; bankroll for 95% "
+                     f"{interval_text(block.bankroll)} ({block.blocks} blocks)")
+    if repeated.left_out:
+        lines.append(left_out_text(repeated))
     return lines
 
 
-def ranking_lines(summaries: Sequence[Summary]) -> list[str]:
-    """One row per combination, the best mean net result first."""
-    names = varying([summary.settings for summary in summaries])
-    labels = [label(summary.settings, names) for summary in summaries]
+def left_out_text(repeated: RepeatedPlay) -> str:
+    lengths = _and([str(length) for length in repeated.left_out])
+    return (f"left out: {lengths} sessions in a row; {repeated.finished} finished sessions make fewer than "
+            f"{FEWEST_BLOCKS} blocks of {'that length' if len(repeated.left_out) == 1 else 'those lengths'}, too "
+            f"few for a 5th and 95th percentile ({FEWEST_BLOCKS * repeated.left_out[0]} sessions would give "
+            f"{repeated.left_out[0]} in a row)")
+
+
+def combination_figures(summary: Summary, estimate: Estimate | None, replayed: bool,
+                        game_said_apart: bool = False) -> list[tuple[str, list[str]]]:
+    """A combination's figures by name, each in one line or more. `game_said_apart`: the report says
+    once what the estimate's simplified game is, so the estimate's line does not."""
+    outcomes = "   ".join(f"{name} {interval_text(summary.shares[name], percent)}"
+                          for name, count in summary.outcomes.items() if count or name in ("Won", "Lost"))
+    unfinished = summary.outcomes["unfinished"]
+    figures = [
+        ("sessions", [f"{summary.sessions} ({summary.finished} finished"
+                      + (f", {unfinished} unfinished: the recording ran out" if unfinished else "") + ")"]),
+        ("outcomes", [outcomes]),
+    ]
+    figures += _money_figures(summary) if summary.finished else [
+        ("money", ["none: no session finished, so there is no figure to give"])]
+    if estimate is not None:
+        shown = verdict(estimate, summary, replayed) if game_said_apart else comparison(estimate, summary, replayed)
+        figures.append(("estimate", [shown]))
+    return figures
+
+
+def _money_figures(summary: Summary) -> list[tuple[str, list[str]]]:
+    settings = summary.settings
+    net, stake, seconds = summary.net, summary.largest_stake, summary.table_seconds
+    return [
+        ("net result", [f"mean {interval_text(net.mean)} a session; median {money(net.median)}, 5th "
+                        f"{money(net.p5)}, 95th {money(net.p95)}, best {money(net.largest)}, worst "
+                        f"{money(net.smallest)}"]),
+        ("net an hour", [f"{interval_text(summary.net_per_hour)} at the table's rhythm"]),
+        ("house edge", [f"the wheel keeps {percent(-summary.expected_return, 2)} of the turnover: "
+                        f"{money(summary.wheel_per_session.value)} a session, "
+                        f"{money(summary.wheel_per_hour.value)} an hour"]),
+        ("turnover", [f"mean {interval_text(summary.turnover.mean)} staked a session; return per unit staked "
+                      f"{interval_text(summary.return_per_unit, lambda value: percent(value, 2))}, the wheel's "
+                      f"{percent(summary.expected_return, 2)} for this mix of bets"]),
+        ("spins", [f"mean {interval_text(summary.spins.mean, lambda value: f'{value:.1f}')}, 95th "
+                   f"{summary.spins.p95:.0f}: "
+                   f"{duration(seconds.mean.value)} at the table on average (95% {duration(seconds.mean.low)} to "
+                   f"{duration(seconds.mean.high)}), 95th {duration(seconds.p95)}"]),
+        ("largest stake", [f"mean {interval_text(stake.mean)}, max {money(stake.largest)} (even-money limit "
+                           f"{settings.even_money_limit}; the limit stopped "
+                           f"{percent(summary.shares['Table Limit'].value, 2)} of sessions)"]),
+        ("deepest drawdown", [f"mean {interval_text(summary.drawdown.mean)}, 95th {money(summary.drawdown.p95)}"]),
+        ("repeated play", repeated_lines(summary.repeated)),
+        ("table's ledger", [ledger_text(summary.account, settings)]),
+    ]
+
+
+def combination_lines(summary: Summary, estimate: Estimate | None, replayed: bool,
+                      game_said_apart: bool = False) -> list[str]:
+    """A combination's figures, a line each (the terminal's and the demo's view)."""
+    return [f"   {name if index == 0 else '':<18}{line}"
+            for name, lines in combination_figures(summary, estimate, replayed, game_said_apart)
+            for index, line in enumerate(lines)]
+
+
+# --- the comparison ------------------------------------------------------------------------------------
+
+def comparison_table(analysis: Analysis) -> list[str]:
+    """One row per line, ranked: every outcome's share, the money a session and an hour with the
+    wheel's figure beside each, the return per unit staked, and the paired difference from row 1."""
+    found = analysis.comparison
+    labels = [row_label(analysis, row) for row in found.rows]
     width = max(len("combination"), *map(len, labels))
-    header = (f"   {'#':>3}  {'combination':<{width}}  {'won':>6}  {'lost':>6}  {'mean net (95%)':>26}  "
-              f"{'return/staked (95%)':>25}  {'wheel':>7}")
+    outcomes = "".join(f"{column:>7}" for column in OUTCOME_COLUMNS.values())
+    header = (f"   {'#':>3}  {'combination':<{width}}{outcomes}  {'net a session':>16} {'wheel':>7}  "
+              f"{'net an hour':>16} {'wheel':>7}  {'return/staked':>16} {'wheel':>7}  {'vs #1 a session':>16}  apart")
     rows = [header]
-    for rank, (summary, text) in enumerate(zip(summaries, labels), start=1):
-        net, ret = summary.net.mean, summary.return_per_unit
-        rows.append(f"   {rank:>3}  {text:<{width}}  {percent(summary.shares['Won'].value):>6}  "
-                    f"{percent(summary.shares['Lost'].value):>6}  "
-                    f"{money(net.value):>8} ({money(net.low):>7} to {money(net.high):>7})  "
-                    f"{percent(ret.value, 2):>7} ({percent(ret.low, 2):>7} to {percent(ret.high, 2):>7})  "
-                    f"{percent(summary.expected_return, 2):>7}")
+    for rank, (row, text) in enumerate(zip(found.rows, labels), start=1):
+        summary = row.compared
+        shares = "".join(f"{percent(summary.shares[name].value):>7}" for name in OUTCOME_COLUMNS)
+        difference = found.per_session.get(row.combination)
+        paired = ("" if difference is None else
+                  f"{plus_minus(difference.value):>16}  {'yes' if difference.told_apart else 'no'}")
+        rows.append(f"   {rank:>3}  {text:<{width}}{shares}  {plus_minus(summary.net.mean):>16} "
+                    f"{money(summary.wheel_per_session.value):>7}  {plus_minus(summary.net_per_hour):>16} "
+                    f"{money(summary.wheel_per_hour.value):>7}  "
+                    f"{plus_minus(summary.return_per_unit, lambda value: percent(value, 2)):>16} "
+                    f"{percent(summary.expected_return, 2):>7}  {paired}".rstrip())
     return rows
 
 
-def text_report(run: Run, summaries: Sequence[Summary], estimates: dict[int, Estimate]) -> list[str]:
+def comparison_notes(analysis: Analysis) -> list[str]:
+    """The sentences a reader needs beside the comparison, each on its own."""
+    found = analysis.comparison
+    notes = [basis_sentence(analysis)]
+    notes += duplicate_sentences(analysis)
+    first_place = first_place_sentence(analysis)
+    if first_place:
+        notes.append(first_place)
+    notes += [multiplicity_sentence(found), wheel_sentence(found)]
+    notes += [f"Row {rank}'s ledger: {ledger_text(row.summary.account, row.summary.settings)}."
+              for rank, row in enumerate(found.rows, start=1) if row.summary.account.disagrees]
+    return notes
+
+
+def basis_sentence(analysis: Analysis) -> str:
+    found = analysis.comparison
+    ranked = f"Ranked by {RANKED_BY[found.rank_by]} (--rank-by), the wheel's expectation beside each money figure."
+    if not found.paired:
+        return (f"{ranked} Over a recording each combination's sessions start where its previous one ended, so "
+                "they do not pair: a difference from row 1 is of the means, with an interval as of independent "
+                "samples.")
+    fewest, most = found.finished_range
+    if found.restricted:
+        return (f"{ranked} The run was interrupted with combinations at {fewest} to {most} finished sessions: the "
+                f"comparison and the paired differences use only the {found.compared_sessions} sessions every "
+                "combination finished (on the same tables); each combination's own details use all of its own.")
+    return (f"{ranked} Every row played the same {found.compared_sessions} tables, so \"vs #1\" is the mean of the "
+            "session-by-session differences from row 1, with its interval.")
+
+
+def duplicate_sentences(analysis: Analysis) -> list[str]:
+    sentences = []
+    for rank, row in enumerate(analysis.comparison.rows, start=1):
+        if len(row.members) > 1:
+            names = _and([f"'{label(settings, analysis.varying)}'" for settings in analysis.members(row)])
+            sentences.append(f"Row {rank} stands for {len(row.members)} combinations, {names}, which played every "
+                             f"one of their {row.summary.sessions} sessions identically (found from their records).")
+    return sentences
+
+
+def first_place_sentence(analysis: Analysis) -> str | None:
+    """Where the orders by net per session and by net per hour put different rows first."""
+    found = analysis.comparison
+    by_session, by_hour = found.first_by["session"], found.first_by["hour"]
+    if by_session == by_hour:
+        return None
+    rows = {row.combination: (rank, row) for rank, row in enumerate(found.rows, start=1)}
+    (rank_s, session_row), (rank_h, hour_row) = rows[by_session], rows[by_hour]
+    return (f"By net per session row {rank_s} ({row_label(analysis, session_row)}) comes first, but by net per "
+            f"hour row {rank_h} ({row_label(analysis, hour_row)}) does: it loses "
+            f"{money(-hour_row.compared.net_per_hour.value)} an hour against "
+            f"{money(-session_row.compared.net_per_hour.value)}, since its sessions last "
+            f"{duration(hour_row.compared.table_seconds.mean.value)} against "
+            f"{duration(session_row.compared.table_seconds.mean.value)}.")
+
+
+def multiplicity_sentence(found: Comparison) -> str:
+    rows = len(found.rows)
+    if rows < 2:
+        return ("One row: its return interval is the only one set against the wheel's figure, and misses it by "
+                "chance one time in twenty.")
+    intervals = rows + (rows - 1)
+    apart = sum(difference.told_apart for difference in found.per_session.values())
+    pairs = "the one pair of rows" if found.pairs == 1 else f"all {found.pairs} pairs of rows"
+    return (f"Row 1 was chosen after the fact, as the best of {rows} by these very sessions, so its lead is "
+            f"flattered. The table sets {intervals} intervals against a figure ({rows} against the wheel's, {rows - 1} "
+            f"against row 1): at 95% each, about {0.05 * intervals:.1f} of them would miss by chance alone where "
+            f"nothing differs. So \"apart\" is judged over {pairs} with Holm's adjustment, which keeps the chance "
+            f"of any false \"yes\" within 5% whichever row came first: {apart} of {rows - 1} told apart from row 1.")
+
+
+def wheel_sentence(found: Comparison) -> str:
+    rows = len(found.rows)
+    outside = [rank for rank, row in enumerate(found.rows, start=1) if found.wheel[row.combination].outside]
+    differ = [rank for rank, row in enumerate(found.rows, start=1) if found.wheel[row.combination].differs]
+    missed = (f"{len(outside)} of {rows} return intervals miss the wheel's figure (row {_and(map(str, outside))}), "
+              if outside else f"None of the {rows} return intervals misses the wheel's figure, ")
+    expected = f"where {0.05 * rows:.1f} would by chance"
+    if differ:
+        return (f"{missed}{expected}; after Holm's adjustment over the {rows} rows, row {_and(map(str, differ))} "
+                "still differs from it: more than chance, so look at its ledger and settings.")
+    return (f"{missed}{expected}; after Holm's adjustment over the {rows} rows none differs from it: every row loses "
+            "what the wheel keeps of its stakes, within the intervals.")
+
+
+def text_report(analysis: Analysis) -> list[str]:
+    """The terminal's report: the comparison, the first combination's details; the rest is in report.html."""
+    run, found = analysis.run, analysis.comparison
     lines = []
-    played = sum(summary.sessions for summary in summaries)
+    played = sum(summary.sessions for summary in analysis.summaries.values())
     if run.interrupted:
         lines.append(f"Interrupted: {played} sessions finished before Ctrl-C are summarised; the figures are theirs.")
     lines.append(f"What it models: {MODELS}. What it leaves out: {LEAVES_OUT}.")
-    lines.append(f"The house edge: {EDGE}.")
-    if len(summaries) > 1:
-        same = "recorded spins" if run.recording else "tables"
-        lines += ["", f"Combinations, the best mean net result first (every one played the same {same}; rows whose "
-                      "intervals overlap are not told apart by this many sessions):", *ranking_lines(summaries)]
-    for rank, summary in enumerate(summaries, start=1):
-        lines += ["", f"{rank}. {describe(summary.settings)}",
-                  *combination_lines(summary, estimates.get(summary.combination), run.recording is not None)]
+    lines.append(f"The house edge: {EDGE}. Money: {MONEY_SOURCE}.")
+    if len(found.rows) > 1:
+        lines += ["", "Combinations (± the 95% interval; wheel: the wheel's expectation):", *comparison_table(analysis),
+                  ""]
+        lines += [f"   {note}" for note in comparison_notes(analysis)]
+    first = found.first
+    lines += ["", row_title(analysis, 1, first)]
+    if analysis.varying:
+        lines.append(f"   settings          {describe(first.summary.settings)}")
+    lines += combination_lines(first.summary, analysis.estimates.get(first.combination), analysis.replayed)
     return lines
 
 
-def write_sessions(path: Path, records: Sequence[SessionRecord]) -> None:
-    with path.open("w", encoding="utf-8", newline="") as file:
-        writer = csv.writer(file)
-        writer.writerow(SESSION_FIELDS)
-        for record in records:
-            writer.writerow([
-                record.combination, record.session, "" if record.seed is None else record.seed,
-                "" if record.first_result is None else record.first_result, record.outcome, f"{record.net:.2f}",
-                record.spins, record.bets, f"{record.staked_even:.2f}", f"{record.staked_dozen:.2f}",
-                f"{record.turnover:.2f}", f"{record.largest_stake:.2f}", f"{record.deepest_drawdown:.2f}",
-                f"{record.table_seconds:.1f}", LEDGER_AGREES[record.ledger], record.ledger])
-
-
-def write_summary(path: Path, run: Run, summaries: Sequence[Summary], estimates: dict[int, Estimate]) -> None:
-    document = {
-        "run": {**asdict(run), "models": MODELS, "leaves_out": LEAVES_OUT, "house_edge": EDGE},
-        "combinations": [_combination_document(rank, summary, estimates.get(summary.combination),
-                                               run.recording is not None)
-                         for rank, summary in enumerate(summaries, start=1)],
-    }
-    path.write_text(json.dumps(document, indent=2, allow_nan=False) + "\n", encoding="utf-8")
-
-
-def _combination_document(rank: int, summary: Summary, estimate: Estimate | None, replayed: bool) -> dict:
-    document = {
-        "rank": rank,
-        "combination": summary.combination,
-        "settings": summary.settings.as_dict(),
-        "sessions": summary.sessions,
-        "outcomes": {name: {"sessions": count, **_interval(summary.shares[name], "share")}
-                     for name, count in summary.outcomes.items()},
-        "net": _spread(summary.net),
-        "turnover": _spread(summary.turnover),
-        "return_per_unit_staked": {**_interval(summary.return_per_unit, "value"),
-                                   "wheel": _number(summary.expected_return)},
-        "spins": _spread(summary.spins),
-        "table_seconds": _spread(summary.table_seconds),
-        "largest_stake": _spread(summary.largest_stake),
-        "deepest_drawdown": _spread(summary.drawdown),
-        "ledger": summary.ledger,
-    }
-    if estimate is not None:
-        document["estimate"] = {**_interval(estimate.share, "share"),
-                                "comparison": comparison(estimate, summary, replayed)}
-    return document
-
-
-def _spread(spread: Spread) -> dict:
-    return {**_interval(spread.mean, "mean"), "median": _number(spread.median), "p5": _number(spread.p5),
-            "p95": _number(spread.p95), "best": _number(spread.best), "worst": _number(spread.worst)}
-
-
-def _interval(interval: Interval, name: str) -> dict:
-    return {name: _number(interval.value), "low": _number(interval.low), "high": _number(interval.high)}
-
-
-def _number(value: float) -> float | None:
-    return None if math.isnan(value) else value
+def _and(items) -> str:
+    items = list(items)
+    if len(items) <= 1:
+        return "".join(items)
+    return f"{', '.join(items[:-1])} and {items[-1]}"

@@ -3,9 +3,10 @@
 Plain functions over plain numbers, so each can be checked on a small sample worked by hand.
 """
 
+import functools
 import math
 import statistics
-from collections.abc import Sequence
+from collections.abc import Callable, Sequence
 from dataclasses import dataclass
 
 Z_95 = 1.959963984540054  # the standard normal quantile of a two-sided 95% interval
@@ -39,11 +40,14 @@ def wilson(successes: int, trials: int) -> Interval:
 
 
 def wilson_of_share(share: float, trials: int) -> Interval:
-    """The 95% Wilson score interval of a share observed over `trials` binomial draws."""
+    """The 95% Wilson score interval of a share observed over `trials` binomial draws. At a share
+    of 0 or 1 the interval's bound there is exactly 0 or 1, not a rounding error away from it."""
     z2 = Z_95 * Z_95
     centre = (share + z2 / (2 * trials)) / (1 + z2 / trials)
     half = Z_95 / (1 + z2 / trials) * math.sqrt(share * (1 - share) / trials + z2 / (4 * trials * trials))
-    return Interval(share, max(0.0, centre - half), min(1.0, centre + half))
+    low = 0.0 if share == 0 else max(0.0, centre - half)
+    high = 1.0 if share == 1 else min(1.0, centre + half)
+    return Interval(share, low, high)
 
 
 def mean(values: Sequence[float]) -> Interval:
@@ -54,35 +58,102 @@ def mean(values: Sequence[float]) -> Interval:
     centre = statistics.fmean(values)
     if len(values) == 1:
         return Interval(centre, math.nan, math.nan)
-    half = Z_95 * statistics.stdev(values, centre) / math.sqrt(len(values))
+    # The squared deviations summed exactly (fsum), as statistics.stdev does by fractions, ten times faster.
+    variance = math.fsum((value - centre) ** 2 for value in values) / (len(values) - 1)
+    half = Z_95 * math.sqrt(variance) / math.sqrt(len(values))
     return Interval(centre, centre - half, centre + half)
 
 
-def percentile(values: Sequence[float], percent: float) -> float:
+def percentile(values: Sequence[float], percent: float, ordered: bool = False) -> float:
     """The `percent`-th percentile, interpolating linearly between the sorted values (the
-    definition of `statistics.quantiles(method="inclusive")` and numpy's default)."""
+    definition of `statistics.quantiles(method="inclusive")` and numpy's default). `ordered`:
+    the values are sorted already."""
     if not values:
         return math.nan
-    ordered = sorted(values)
+    ordered = values if ordered else sorted(values)
     position = (len(ordered) - 1) * percent / 100
     below = math.floor(position)
     above = min(below + 1, len(ordered) - 1)
     return ordered[below] + (ordered[above] - ordered[below]) * (position - below)
 
 
-def return_per_unit_staked(nets: Sequence[float], staked: Sequence[float]) -> Interval:
-    """Σ net / Σ staked over sessions, with the 95% interval of that ratio of means (its standard
-    error by the delta method: the spread of net - r × staked from session to session)."""
-    total = math.fsum(staked)
-    if not nets or total == 0:
+def ratio(numerators: Sequence[float], denominators: Sequence[float], scale: float = 1) -> Interval:
+    """Σ numerator / Σ denominator over sessions (times `scale`), with the 95% interval of that ratio
+    of means: its standard error by the delta method, the spread from session to session of
+    numerator - r × denominator, over the mean denominator."""
+    total = math.fsum(denominators)
+    if not numerators or total == 0:
         return Interval(math.nan, math.nan, math.nan)
-    ratio = math.fsum(nets) / total
-    if len(nets) == 1:
-        return Interval(ratio, math.nan, math.nan)
-    residuals = [net - ratio * stake for net, stake in zip(nets, staked, strict=True)]
-    count = len(nets)
+    found = math.fsum(numerators) / total
+    if len(numerators) == 1:
+        return Interval(scale * found, math.nan, math.nan)
+    residuals = [top - found * bottom for top, bottom in zip(numerators, denominators, strict=True)]
+    count = len(numerators)
     error = math.sqrt(math.fsum(r * r for r in residuals) / (count * (count - 1))) / (total / count)
-    return Interval(ratio, ratio - Z_95 * error, ratio + Z_95 * error)
+    return Interval(scale * found, scale * (found - Z_95 * error), scale * (found + Z_95 * error))
+
+
+def return_per_unit_staked(nets: Sequence[float], staked: Sequence[float]) -> Interval:
+    """Σ net / Σ staked over sessions, with its 95% interval (see `ratio`)."""
+    return ratio(nets, staked)
+
+
+def two_sided_p(estimate: float, standard_error: float) -> float:
+    """The chance, were the true value 0, of an estimate at least this far from 0 (normal approximation)."""
+    if math.isnan(estimate) or math.isnan(standard_error):
+        return math.nan
+    if standard_error == 0:
+        return 1.0 if estimate == 0 else 0.0
+    return 2 * statistics.NormalDist().cdf(-abs(estimate) / standard_error)
+
+
+def holm(p_values: Sequence[float]) -> list[float]:
+    """Holm's step-down adjustment: each p-value such that rejecting where it is below 5% keeps the
+    chance of any false rejection among all of them within 5%, however they depend on each other.
+    A missing p-value (nan) stays missing and does not count among the comparisons."""
+    order = sorted((p, index) for index, p in enumerate(p_values) if not math.isnan(p))
+    adjusted = [math.nan] * len(p_values)
+    running = 0.0
+    for rank, (p, index) in enumerate(order):
+        running = max(running, min(1.0, (len(order) - rank) * p))
+        adjusted[index] = running
+    return adjusted
+
+
+def quantile_interval(values: Sequence[float], percent: float) -> Interval:
+    """The `percent`-th percentile with a distribution-free 95% interval: the order statistics
+    between which the true percentile lies with at least 95% confidence, from the binomial count
+    of values below it. A bound the sample is too small to give is not known (nan)."""
+    count = len(values)
+    if count == 0:
+        return Interval(math.nan, math.nan, math.nan)
+    ordered = sorted(values)
+    below = _binomial_cdf(count, percent / 100)  # below[k]: the chance that at most k values lie under it
+    # The k-th smallest value (from 1) lies under the percentile when at least k values do.
+    low_rank = max((k for k in range(1, count + 1) if below(k - 1) <= 0.025), default=None)
+    high_rank = min((k for k in range(1, count + 1) if below(k - 1) >= 0.975), default=None)
+    return Interval(percentile(ordered, percent, ordered=True), math.nan if low_rank is None else ordered[low_rank - 1],
+                    math.nan if high_rank is None else ordered[high_rank - 1])
+
+
+@functools.lru_cache(maxsize=16)
+def _binomial_cdf(trials: int, chance: float) -> Callable[[int], float]:
+    """k -> P(X <= k), X binomial. By logarithms, so that thousands of trials do not underflow, and
+    only within 12 standard deviations of the mean: beyond, the chance is 0 or 1 to a double's precision."""
+    spread = 12 * math.sqrt(trials * chance * (1 - chance)) + 1
+    first, last = max(0, math.floor(trials * chance - spread)), min(trials, math.ceil(trials * chance + spread))
+    log_chance, log_rest = math.log(chance), math.log1p(-chance)
+    whole = math.lgamma(trials + 1)
+    total, cumulative = 0.0, []
+    for k in range(first, last + 1):
+        total += math.exp(whole - math.lgamma(k + 1) - math.lgamma(trials - k + 1) + k * log_chance
+                          + (trials - k) * log_rest)
+        cumulative.append(total)
+
+    def at_most(k: int) -> float:
+        return 0.0 if k < first else 1.0 if k > last else cumulative[k - first]
+
+    return at_most
 
 
 def expected_return(staked_even: float, staked_dozen: float, la_partage: bool) -> float:

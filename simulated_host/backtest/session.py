@@ -3,8 +3,9 @@
 The native `Quorvane_Strategy` plays unchanged: the table is seated in place of the host's
 modules, the options go in through `number`, the live statistics window is off, and the table
 keeps the host's records in memory, so nothing is written to disk. What comes back is what the
-statistics need, not the table: outcome, net result, turnover by kind of bet, spins, largest
-stake, deepest drawdown, and whether the table's ledger agrees with the run's final balance.
+statistics need, not the table: outcome, net result (by the run's count and by the table's
+ledger), turnover by kind of bet, spins, largest stake, deepest drawdown and lowest balance, and
+how the table's ledger stands against the run's final balance, with the chips the table refused.
 """
 
 import contextlib
@@ -64,6 +65,17 @@ class SessionRecord:
     table_seconds: float  # the session's time at the table's rhythm
     ledger: LedgerCheck
     ledger_apart: float  # the table's balance minus the run's
+    table_net: float  # the money the table's ledger moved: what it paid back minus what it took
+    lowest_net: float  # the lowest balance by the table's ledger minus the initial balance (0 if never below)
+    # Chips the table refused (over a stake limit), which the run counted as staked: how many on dozens and on
+    # even-money chances, their value, and what the table would have paid back on them (the run counted it).
+    refused_dozen_chips: int
+    refused_even_chips: int
+    refused_staked: float
+    refused_returned: float
+    # Where the ledger and the run disagree (0 where they agree): the dozen bets whose stake was an odd number
+    # of cents, each of which may leave them a cent apart.
+    odd_cent_bets: int
     path: tuple | None = None  # the balance at the start and after each spin with chips, when asked for
 
     @property
@@ -141,12 +153,14 @@ def _record(settings: Settings, table: sim.Table, combination: int, session: int
     if exhausted:
         # The run never reported: its result is the table's, over the spins decided.
         final = initial + sim.amount(tally.net_after_last_bet)
-        outcome, apart, check = UNFINISHED, Decimal(0), NOT_CHECKED
+        outcome, apart, odd, check = UNFINISHED, Decimal(0), 0, NOT_CHECKED
     else:
         record = table.saved_runs[-1]  # date, casino, strategy, base unit, initial balance, goal, balance, outcome, ...
         outcome, final = record[7], _exact(record[6])
         apart = table.ledger.balance(settings.balance) - final
-        check = _ledger_check(tally, settings, apart)
+        odd = odd_cent_dozen_bets(tally.dozen_stakes, settings.base_unit) if apart else 0
+        check = _ledger_check(apart, odd)
+    refused = refused_over_limits(table)
     return SessionRecord(
         combination=combination, session=session, seed=seed, first_result=first_result, outcome=outcome,
         net=float(final - initial), spins=table.spins_decided, bets=tally.bets,
@@ -154,7 +168,10 @@ def _record(settings: Settings, table: sim.Table, combination: int, session: int
         largest_stake=_in_money(tally.largest_stake),
         deepest_drawdown=_in_money(deepest_drawdown([0, *tally.net_after_bets])),
         table_seconds=table.clock.time() - table.window.first_opening,
-        ledger=check, ledger_apart=float(apart),
+        ledger=check, ledger_apart=float(apart), table_net=float(final + apart - initial),
+        lowest_net=_in_money(min(0, min(tally.net_after_bets, default=0))),
+        refused_dozen_chips=refused.dozen_chips, refused_even_chips=refused.even_chips,
+        refused_staked=float(refused.staked), refused_returned=float(refused.returned), odd_cent_bets=odd,
         path=balance_path(tally, initial) if keep_path else None)
 
 
@@ -171,11 +188,39 @@ def _in_money(cents: int) -> float:
     return cents / 100
 
 
-def _ledger_check(tally: sim.Tally, settings: Settings, apart: Decimal) -> LedgerCheck:
+def _ledger_check(apart: Decimal, odd_cent_bets: int) -> LedgerCheck:
     if not apart:
         return AGREES
-    odd = odd_cent_dozen_bets(tally.dozen_stakes, settings.base_unit)
-    return ODD_CENT_DOZEN if odd and abs(apart) <= odd * Decimal("0.01") else DISAGREES
+    return ODD_CENT_DOZEN if odd_cent_bets and abs(apart) <= odd_cent_bets * Decimal("0.01") else DISAGREES
+
+
+@dataclass(frozen=True)
+class Refused:
+    """The chips a table refused (a stake limit would have been passed), which the run, unaware of it,
+    counted as staked."""
+
+    dozen_chips: int = 0
+    even_chips: int = 0
+    staked: Decimal = Decimal(0)
+    returned: Decimal = Decimal(0)  # what the table would have paid back on them, as the run counted it
+
+
+def refused_over_limits(table: sim.Table) -> Refused:
+    dozen_chips, even_chips, staked, returned = 0, 0, Decimal(0), Decimal(0)
+    for refusal in table.refused:
+        if refusal.chip is None:  # an undo refused: no chip the run counted
+            continue
+        area = sim.AREAS[refusal.action]
+        even_chips += area.even_money
+        dozen_chips += not area.even_money
+        staked += refusal.chip
+        result = table.result_of(refusal.spin)
+        if result is not None:
+            if result in area.numbers:
+                returned += refusal.chip * area.returns
+            elif result == 0 and area.even_money and table.la_partage:
+                returned += Decimal(repr(round(float(refusal.chip) * 0.5, 2)))
+    return Refused(dozen_chips, even_chips, staked, returned)
 
 
 def deepest_drawdown(path: Sequence[Decimal | int]) -> Decimal | int:

@@ -10,6 +10,7 @@ from pathlib import Path
 from .ledger import SpinRecord
 from .spin_log import LoggedSpin
 from .wheel import AREAS
+from .whole_file import written_whole
 
 EVEN_MONEY_COLOUR, DOZEN_COLOUR = "tab:orange", "tab:purple"
 
@@ -97,10 +98,10 @@ class SessionChart:
 
         balance_axes.axhline(self.initial_balance, color="grey", linestyle=":", linewidth=1, label="initial balance")
         if self.levels is not None:
-            balance_axes.axhline(self.levels.goal, color="tab:green", linestyle="--", linewidth=1.2,
-                                 label=f"goal: {self.levels.goal:.2f}")
+            goal, loss_limit = level_labels(self.levels, self.initial_balance)
+            balance_axes.axhline(self.levels.goal, color="tab:green", linestyle="--", linewidth=1.2, label=goal)
             balance_axes.axhline(self.levels.loss_limit, color="tab:red", linestyle="--", linewidth=1.2,
-                                 label=f"loss limit: {self.levels.loss_limit:.2f}")
+                                 label=loss_limit)
         balance_axes.plot(self.spins, [float(balance) for balance in self.balances], color="tab:blue",
                           marker="." if len(self.spins) <= 80 else None, label="balance")
         balance_axes.set_zorder(stake_axes.get_zorder() + 1)  # the curve in front of the bars
@@ -118,5 +119,18 @@ class SessionChart:
         figure.legend(handles + stake_handles, labels + stake_labels, loc="outside lower center", ncols=3,
                       fontsize=9, frameon=False)
         path.parent.mkdir(parents=True, exist_ok=True)
-        figure.savefig(path)
+        with written_whole(path, "wb") as file:
+            figure.savefig(file, format="png")
         return path
+
+
+def level_labels(levels: Levels, initial_balance: float) -> tuple[str, str]:
+    """The goal and the loss limit as the player set them, as the subtitle gives them ("goal +30",
+    "loss limit -200"), each with the balance at which it stops the run."""
+    return (f"goal +{_plain(levels.goal - initial_balance)}: balance {levels.goal:.2f}",
+            f"loss limit -{_plain(initial_balance - levels.loss_limit)}: balance {levels.loss_limit:.2f}")
+
+
+def _plain(amount: float) -> str:
+    """An amount to the cent as a person writes it: 30, 0.5, 12.25."""
+    return f"{amount:.2f}".rstrip("0").rstrip(".")

@@ -3,8 +3,9 @@
 
 import json
 import os
-import tempfile
 from pathlib import Path
+
+from .whole_file import write_text
 
 FOLDER = "Kelmora_Roulette"
 FILE = "form_data.txt"
@@ -25,12 +26,4 @@ def write_form_data(appdata: str | os.PathLike, even_bet: str, dozen_bet: str, w
             "wait": wait}
     path = form_data_path(appdata)
     path.parent.mkdir(parents=True, exist_ok=True)
-    descriptor, temporary = tempfile.mkstemp(dir=path.parent, prefix=".form_data.", suffix=".tmp")
-    try:
-        with os.fdopen(descriptor, "w", encoding="ascii") as file:
-            file.write(json.dumps(data))
-        os.replace(temporary, path)
-    except BaseException:
-        os.unlink(temporary)
-        raise
-    return path
+    return write_text(path, json.dumps(data), encoding="ascii")

@@ -4,6 +4,7 @@ come first, so a table that keeps its records in memory refuses what a file woul
 
 import csv
 import functools
+import io
 import json
 import re
 from collections.abc import Sequence
@@ -11,6 +12,8 @@ from dataclasses import dataclass
 from email.message import EmailMessage
 from email.utils import formatdate, parseaddr
 from pathlib import Path
+
+from .whole_file import write_bytes, written_whole
 
 SERIES_FILE = "balance_series.jsonl"
 RUNS_FILE = "runs.csv"
@@ -39,23 +42,26 @@ def checked_run(record: object) -> list:
 
 def append_series(folder: Path, series: list) -> Path:
     """One series (spin numbers or balances) as one JSON line, so ints stay ints and floats floats."""
-    folder.mkdir(parents=True, exist_ok=True)
-    path = folder / SERIES_FILE
-    with path.open("a", encoding="utf-8") as file:
-        file.write(json.dumps(series) + "\n")
-    return path
+    return _append(folder / SERIES_FILE, json.dumps(series) + "\n", heading="")
 
 
 def append_run(folder: Path, record: list) -> Path:
     """One run record as one row of a CSV file whose header names the fields."""
-    folder.mkdir(parents=True, exist_ok=True)
-    path = folder / RUNS_FILE
-    with path.open("a", encoding="utf-8", newline="") as file:
-        writer = csv.writer(file)
-        if file.tell() == 0:
-            writer.writerow(RUN_FIELDS)
-        writer.writerow(record)
-    return path
+    return _append(folder / RUNS_FILE, _csv_row(record), heading=_csv_row(RUN_FIELDS))
+
+
+def _csv_row(values: Sequence) -> str:
+    row = io.StringIO(newline="")
+    csv.writer(row).writerow(values)
+    return row.getvalue()
+
+
+def _append(path: Path, text: str, heading: str) -> Path:
+    """The file with `text` added, written whole: a record cut short never stands in the file. A new file
+    starts with `heading`."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+    before = path.read_bytes() if path.exists() else b""
+    return write_bytes(path, (before or heading.encode("utf-8")) + text.encode("utf-8"))
 
 
 def read_series(folder: Path) -> list[list]:
@@ -111,9 +117,9 @@ def write_report(outbox: Path, sent: Report) -> Path:
     while True:
         path = outbox / f"report-{number:04d}.eml"
         try:
-            # Made only where the name is free, in the same step as the check: an earlier report, or a
+            # The name is taken only where it is free, in the same step as the check: an earlier report, or a
             # link put under the name, is never written over or through.
-            with path.open("xb") as file:
+            with written_whole(path, "wb", replace=False) as file:
                 file.write(content)
             return path
         except FileExistsError:

@@ -13,6 +13,7 @@ from pathlib import Path
 
 from .ledger import Entry, SpinRecord
 from .wheel import AREAS, RED, dozen_of
+from .whole_file import written_whole
 
 SPIN_LOG_FILE = "spins.csv"
 SPIN_LOG_FIELDS = ("spin", "bet", "result", "colour", "dozen", *AREAS, "stake", "payout", "balance after")
@@ -65,7 +66,7 @@ def logged_spins(spins: Iterable[SpinRecord], entries: Iterable[Entry], initial_
 
 def write_spin_log(path: Path, logged: Iterable[LoggedSpin]) -> Path:
     path.parent.mkdir(parents=True, exist_ok=True)
-    with path.open("w", encoding="utf-8", newline="") as file:
+    with written_whole(path, newline="") as file:
         writer = csv.DictWriter(file, SPIN_LOG_FIELDS)
         writer.writeheader()
         writer.writerows(spin.row() for spin in logged)

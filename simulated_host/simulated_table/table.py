@@ -190,6 +190,7 @@ class Table:
         self.tally = Tally()
         self._spins: list[SpinRecord] = []
         self.refused: list[Refusal] = []
+        self._refused_results: dict[int, int] = {}  # spin -> result, for the spins with a click refused
         self.windows: list[LiveStatsWindow] = []
         self.reports: list[Path] = []
         # What the host kept of the session, in memory whether or not it also went into files.
@@ -225,6 +226,21 @@ class Table:
     def spins_decided(self) -> int:
         """How many spins of the session have their result shown, watched ones included."""
         return self._decided
+
+    def result_of(self, spin: int) -> int | None:
+        """The result of a spin of the session (1 for the first), None before it is decided. A table that
+        keeps no spins knows the results of the spins on which it refused a click, and those its screen
+        shows."""
+        if not 1 <= spin <= self._decided:
+            return None
+        if self.keeps_spins:
+            return self._spins[spin - 1].result
+        if spin in self._refused_results:
+            return self._refused_results[spin]
+        on_screen = self._decided - spin + 1
+        if on_screen > len(self._history):
+            raise LookupError(f"this table keeps no spins (keep_spins=False): the result of spin {spin} is gone")
+        return self._history[-on_screen]
 
     def last_decided_spin(self) -> SpinRecord | None:
         """The latest spin of the session whose result is shown, None before the first."""
@@ -462,6 +478,8 @@ class Table:
                 self.ledger.record(number, "la partage", area, refund)
                 returned += refund
         self._history.append(result)
+        if self.refused and self.refused[-1].spin == number:
+            self._refused_results[number] = result
         if stakes:
             self.tally.count(stakes, self._dozens, self.ledger.net_cents)
         if self.keeps_spins or self._on_spin is not None:

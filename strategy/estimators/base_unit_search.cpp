@@ -60,10 +60,10 @@ constexpr py::signature<7> signature{
 
 }  // namespace
 
-PyObject *Quorvane_Optimal_Base_Unit(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+PyObject *Quorvane_Optimal_Base_Unit(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     return py::guarded([&] {
         const auto [casino, table, currency, initial_balance, goal, max_loss, username] =
-            signature.bind(args, nargsf, kwnames);
+            signature.bind(args, nargs, kwnames);
         py::print(py::handle(module), "Please wait while calculating the optimal base unit ...");
         return best_base_unit(py::handle(module), casino, table, currency,
                               {py::handle(), initial_balance, goal, max_loss}, username);

@@ -50,10 +50,10 @@ py::object percentage_at_goal(py::handle module, const play_settings &settings) 
     return py::object::steal(PyFloat_FromDouble(static_cast<double>(result * 100) / repetition));
 }
 
-PyObject *Quorvane_Percentage(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+PyObject *Quorvane_Percentage(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     return py::guarded([&] {
         const auto [base_unit, initial_balance, goal, max_loss, username, already_checked] =
-            signature.bind(args, nargsf, kwnames);
+            signature.bind(args, nargs, kwnames);
         if (!already_checked || !py::truthy(already_checked)) {
             py::print(py::handle(module), "Please wait while calculating the probability ...");
         }

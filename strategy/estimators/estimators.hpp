@@ -7,8 +7,8 @@
 
 namespace quorvane::estimators {
 
-PyObject *Quorvane_Simulator(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames);
-PyObject *Quorvane_Percentage(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames);
-PyObject *Quorvane_Optimal_Base_Unit(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames);
+PyObject *Quorvane_Simulator(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames);
+PyObject *Quorvane_Percentage(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames);
+PyObject *Quorvane_Optimal_Base_Unit(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames);
 
 }  // namespace quorvane::estimators

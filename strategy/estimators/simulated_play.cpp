@@ -211,9 +211,9 @@ play_outcome play(const play_settings &settings, play_lookups &lookups) {
     return simulated_play(settings, lookups).run();
 }
 
-PyObject *Quorvane_Simulator(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+PyObject *Quorvane_Simulator(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     return py::guarded([&] {
-        const auto [base_unit, initial_balance, goal, max_loss] = signature.bind(args, nargsf, kwnames);
+        const auto [base_unit, initial_balance, goal, max_loss] = signature.bind(args, nargs, kwnames);
         play_lookups lookups{py::handle(module)};
         const auto outcome = play({base_unit, initial_balance, goal, max_loss}, lookups);
         return outcome_value(outcome);

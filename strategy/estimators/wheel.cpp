@@ -15,8 +15,8 @@ namespace quorvane::estimators {
 namespace {
 
 template <long first, long last>
-constexpr std::array<long, last - first + 1> numbers_from() {
-    std::array<long, last - first + 1> numbers{};
+constexpr auto numbers_from() {
+    std::array<long, static_cast<std::size_t>(last - first + 1)> numbers{};
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         numbers[i] = first + static_cast<long>(i);
     }

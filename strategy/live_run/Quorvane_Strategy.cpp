@@ -31,10 +31,10 @@ py::object play_live_run(py::handle module, const run_arguments &given) {
 
 }  // namespace
 
-PyObject *Quorvane_Strategy(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+PyObject *Quorvane_Strategy(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     return py::guarded([&] {
         const auto [casino, table, currency, base_unit, initial_balance, goal, max_loss, number, to_addr, version,
-                    liveStats] = signature.bind(args, nargsf, kwnames);
+                    liveStats] = signature.bind(args, nargs, kwnames);
         return play_live_run(py::handle(module), {casino, table, currency, base_unit, initial_balance, goal, max_loss,
                                                   number, to_addr, version, liveStats});
     });

@@ -6,6 +6,6 @@
 
 namespace quorvane::live_run {
 
-PyObject *Quorvane_Strategy(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames);
+PyObject *Quorvane_Strategy(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames);
 
 }  // namespace quorvane::live_run

@@ -137,10 +137,10 @@ constexpr py::signature<8> signature{
 
 }  // namespace
 
-PyObject *scan_n_numbers_all_even_bets(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+PyObject *scan_n_numbers_all_even_bets(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     return py::guarded([&] {
         const auto [casino, table, currency, balance, initial_balance, version, scan_times, just_start] =
-            signature.bind(args, nargsf, kwnames);
+            signature.bind(args, nargs, kwnames);
         const seat seat{casino, table, currency, balance, initial_balance, version};
         return all_chances_scan(py::handle(module), seat, scan_times, just_start).run();
     });

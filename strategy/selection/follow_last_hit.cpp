@@ -120,27 +120,27 @@ constexpr std::array parameters{"casino", "table", "just_start", "result", "resu
 
 // The selector of the pair `first` belongs to, named after it.
 template <chance first>
-PyObject *follow_last_hit(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+PyObject *follow_last_hit(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     static constexpr const chances::pair_row &pair = chances::pair_of(first);
     static constexpr py::signature<5> signature{pair.follow_selector, parameters};
     return py::guarded([&] {
-        const auto [casino, table, just_start, result, results] = signature.bind(args, nargsf, kwnames);
+        const auto [casino, table, just_start, result, results] = signature.bind(args, nargs, kwnames);
         return last_hit_follower(py::handle(module), pair, casino, table).bet(just_start, result, results);
     });
 }
 
 }  // namespace
 
-PyObject *bet_on_last_color(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
-    return follow_last_hit<chance::red>(module, args, nargsf, kwnames);
+PyObject *bet_on_last_color(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return follow_last_hit<chance::red>(module, args, nargs, kwnames);
 }
 
-PyObject *bet_on_last_range(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
-    return follow_last_hit<chance::first_half>(module, args, nargsf, kwnames);
+PyObject *bet_on_last_range(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return follow_last_hit<chance::first_half>(module, args, nargs, kwnames);
 }
 
-PyObject *bet_on_last_parity(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
-    return follow_last_hit<chance::even>(module, args, nargsf, kwnames);
+PyObject *bet_on_last_parity(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return follow_last_hit<chance::even>(module, args, nargs, kwnames);
 }
 
 }  // namespace quorvane::selection

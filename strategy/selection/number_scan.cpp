@@ -74,10 +74,10 @@ constexpr py::signature<9> signature{
 
 }  // namespace
 
-PyObject *scan_n_numbers(PyObject *module, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+PyObject *scan_n_numbers(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     return py::guarded([&] {
         const auto [casino, table, currency, balance, initial_balance, version, option, scan_times, just_start] =
-            signature.bind(args, nargsf, kwnames);
+            signature.bind(args, nargs, kwnames);
         const seat seat{casino, table, currency, balance, initial_balance, version};
         return number_scan(py::handle(module), seat, option, scan_times, just_start).run();
     });

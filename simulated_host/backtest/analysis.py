@@ -1,0 +1,49 @@
+"""Everything a backtest's report says, computed once from the sessions' records: each
+combination's figures, the comparison of the combinations, and the plug-in's estimates. The
+terminal, summary.json, the charts and report.html are views of it."""
+
+from collections.abc import Sequence
+from dataclasses import dataclass
+
+from .comparison import Comparison, Row, compare
+from .estimate import Estimate
+from .session import SessionRecord
+from .settings import Settings, varying
+from .summary import Summary
+
+
+@dataclass(frozen=True)
+class Run:
+    """How a backtest was played."""
+
+    sessions: int  # asked for, per combination
+    seed: int
+    workers: int
+    scheduler: str | None
+    recording: str | None
+    seconds: float
+    interrupted: bool
+    rank_by: str = "session"
+
+
+@dataclass(frozen=True)
+class Analysis:
+    run: Run
+    summaries: dict[int, Summary]  # every combination that played, by its number
+    comparison: Comparison
+    estimates: dict[int, Estimate]  # by combination; missing where none was made
+    varying: list[str]  # the settings whose values differ between the rows: what tells them apart
+
+    @property
+    def replayed(self) -> bool:
+        return self.run.recording is not None
+
+    def members(self, row: Row) -> list[Settings]:
+        return [self.summaries[number].settings for number in row.members]
+
+
+def analyse(run: Run, summaries: Sequence[Summary], records: Sequence[SessionRecord],
+            estimates: dict[int, Estimate]) -> Analysis:
+    comparison = compare(summaries, records, run.rank_by, replayed=run.recording is not None)
+    return Analysis(run, {summary.combination: summary for summary in summaries}, comparison, estimates,
+                    varying([summary.settings for summary in summaries]))

@@ -1,0 +1,194 @@
+"""The data a backtest leaves: sessions.csv (one row a session), combinations.csv (the settings of
+each combination, joined to sessions.csv by its number) and summary.json (every figure, named, with
+its unit and interval)."""
+
+import csv
+import io
+import json
+import math
+from collections.abc import Sequence
+from dataclasses import asdict
+
+from .analysis import Analysis
+from .comparison import Difference, Row
+from .estimate import SIMPLIFIED_GAME, verdict
+from .repeated_play import FEWEST_BLOCKS, RepeatedPlay
+from .report import (EDGE, FIGURES, LEAVES_OUT, MODELS, MONEY_SOURCE, OUTCOME_MEANINGS, comparison_notes, label,
+                     ledger_text, left_out_text, row_label)
+from .sample_statistics import Interval
+from .session import AGREES, CURRENCY, DISAGREES, NOT_CHECKED, ODD_CENT_DOZEN, SessionRecord
+from .settings import VARIED
+from .summary import Spread, Summary
+
+SESSION_FIELDS = ("combination", "session", "seed", "first_result", "outcome", "net", "spins", "bets", "staked_even",
+                  "staked_dozen", "turnover", "largest_stake", "deepest_drawdown", "table_seconds", "ledger_agrees",
+                  "ledger", "table_net", "ledger_apart", "lowest_net", "refused_dozen_chips", "refused_even_chips",
+                  "refused_staked", "refused_returned", "odd_cent_bets")
+LEDGER_AGREES = {AGREES: "yes", ODD_CENT_DOZEN: "no", DISAGREES: "no", NOT_CHECKED: ""}
+COMBINATION_FIELDS = ("combination", "row", "same_as", "label", *VARIED)
+
+SESSION = f"{CURRENCY} a session"
+HOUR = f"{CURRENCY} an hour"
+SHARE = "share of sessions, 0 to 1"
+
+
+def sessions_csv(records: Sequence[SessionRecord]) -> str:
+    """One row a session. `net` is the run's own count; `table_net` the table's ledger, which every
+    figure uses; `ledger_apart` the table's minus the run's."""
+    text = io.StringIO()
+    writer = csv.writer(text, lineterminator="\n")
+    writer.writerow(SESSION_FIELDS)
+    for record in records:
+        writer.writerow([
+            record.combination, record.session, "" if record.seed is None else record.seed,
+            "" if record.first_result is None else record.first_result, record.outcome, f"{record.net:.2f}",
+            record.spins, record.bets, f"{record.staked_even:.2f}", f"{record.staked_dozen:.2f}",
+            f"{record.turnover:.2f}", f"{record.largest_stake:.2f}", f"{record.deepest_drawdown:.2f}",
+            f"{record.table_seconds:.1f}", LEDGER_AGREES[record.ledger], record.ledger, f"{record.table_net:.2f}",
+            f"{record.ledger_apart:.2f}", f"{record.lowest_net:.2f}", record.refused_dozen_chips,
+            record.refused_even_chips, f"{record.refused_staked:.2f}", f"{record.refused_returned:.2f}",
+            record.odd_cent_bets])
+    return text.getvalue()
+
+
+def combinations_csv(analysis: Analysis) -> str:
+    """The settings of every combination that played, by its number (sessions.csv's `combination`),
+    with the rank of the row that shows it and the combination that row stands under."""
+    text = io.StringIO()
+    writer = csv.writer(text, lineterminator="\n")
+    writer.writerow(COMBINATION_FIELDS)
+    placed = {number: (rank, row) for rank, row in enumerate(analysis.comparison.rows, start=1)
+              for number in row.members}
+    for number in sorted(analysis.summaries):
+        settings = analysis.summaries[number].settings
+        rank, row = placed[number]
+        writer.writerow([number, rank, row.combination, label(settings, analysis.varying),
+                         *(",".join(map(str, value)) if name == "chips" else value
+                           for name, value in ((name, getattr(settings, name)) for name in VARIED))])
+    return text.getvalue()
+
+
+def summary_json(analysis: Analysis) -> str:
+    found = analysis.comparison
+    document = {
+        "run": {**asdict(analysis.run), "currency": CURRENCY, "models": MODELS, "leaves_out": LEAVES_OUT,
+                "house_edge": EDGE, "money": MONEY_SOURCE, "estimate_plays": SIMPLIFIED_GAME},
+        "outcomes": OUTCOME_MEANINGS,
+        "figures": FIGURES,
+        "comparison": {
+            "rank_by": found.rank_by,
+            "paired": found.paired,
+            "compared_sessions": found.compared_sessions,
+            "finished_sessions": {"fewest": found.finished_range[0], "most": found.finished_range[1]},
+            "only_sessions_all_finished": found.restricted,
+            "first_by": {ranking: number for ranking, number in found.first_by.items()},
+            "adjustment": f"Holm, over all {found.pairs} pairs of rows; over the {len(found.rows)} rows against the "
+                          "wheel's figure",
+            "notes": comparison_notes(analysis),
+        },
+        "combinations": [_row_document(analysis, rank, row) for rank, row in enumerate(found.rows, start=1)],
+    }
+    return json.dumps(document, indent=2, allow_nan=False) + "\n"
+
+
+def _row_document(analysis: Analysis, rank: int, row: Row) -> dict:
+    summary, found = row.summary, analysis.comparison
+    document = {
+        "rank": rank,
+        "combination": row.combination,
+        "label": row_label(analysis, row),
+        "stands_for": [{"combination": number, "label": label(analysis.summaries[number].settings, analysis.varying),
+                        "settings": analysis.summaries[number].settings.as_dict()} for number in row.members],
+        "settings": summary.settings.as_dict(),
+        **_figures(summary),
+        "paired_difference": _paired(row, found.per_session.get(row.combination),
+                                     found.per_hour.get(row.combination), found.first.combination, found.paired),
+        "wheel_check": {"outside_interval": found.wheel[row.combination].outside,
+                        "p_adjusted": _number(found.wheel[row.combination].p_adjusted),
+                        "differs": found.wheel[row.combination].differs},
+    }
+    if found.restricted:
+        compared = row.compared
+        document["compared"] = {"sessions": compared.sessions, "net": _spread(compared.net, SESSION),
+                                "net_per_hour": _interval(compared.net_per_hour, "value", HOUR),
+                                "won": _interval(compared.shares["Won"], "share", SHARE)}
+    estimate = analysis.estimates.get(row.combination)
+    if estimate is not None:
+        document["estimate"] = {**_interval(estimate.share, "share", "share of the estimate's plays, 0 to 1"),
+                                "comparison": verdict(estimate, summary, analysis.replayed)}
+    return document
+
+
+def _figures(summary: Summary) -> dict:
+    return {
+        "sessions": summary.sessions,
+        "finished": summary.finished,
+        "outcomes": {name: {"sessions": count, **_interval(summary.shares[name], "share", SHARE)}
+                     for name, count in summary.outcomes.items()},
+        "net": _spread(summary.net, SESSION),
+        "net_per_hour": {**_interval(summary.net_per_hour, "value", HOUR),
+                         "method": "total net over total hours at the table; interval by the delta method"},
+        "house_edge": {"return_per_unit": _number(summary.expected_return),
+                       "per_session": _interval(summary.wheel_per_session, "value", SESSION),
+                       "per_hour": _interval(summary.wheel_per_hour, "value", HOUR)},
+        "turnover": _spread(summary.turnover, SESSION),
+        "return_per_unit_staked": {**_interval(summary.return_per_unit, "value", "per unit staked"),
+                                   "wheel": _number(summary.expected_return)},
+        "spins": _spread(summary.spins, "spins a session"),
+        "table_seconds": _spread(summary.table_seconds, "seconds a session"),
+        "largest_stake": _spread(summary.largest_stake, CURRENCY),
+        "deepest_drawdown": _spread(summary.drawdown, CURRENCY),
+        "repeated_play": _repeated(summary.repeated),
+        "ledger": summary.ledger,
+        "ledger_account": {**asdict(summary.account), "apart": summary.account.apart,
+                           "unexplained": summary.account.unexplained, "unit": CURRENCY,
+                           "explanation": ledger_text(summary.account, summary.settings)},
+    }
+
+
+def _paired(row: Row, per_session: Difference | None, per_hour: Difference | None, first: int,
+            paired: bool) -> dict:
+    method = ("session by session over the tables both played" if paired
+              else "difference of the means, as of independent samples (a recording's sessions do not pair)")
+    if per_session is None or per_hour is None:  # the first row itself
+        zero = {"value": 0.0, "low": 0.0, "high": 0.0, "p_adjusted": 1.0, "told_apart": False}
+        return {"from_combination": first, "method": method, "net_per_session": {**zero, "unit": SESSION},
+                "net_per_hour": {**zero, "unit": HOUR}}
+    return {"from_combination": first, "method": method,
+            "net_per_session": _difference(per_session, SESSION), "net_per_hour": _difference(per_hour, HOUR)}
+
+
+def _difference(difference: Difference, unit: str) -> dict:
+    return {**_interval(difference.value, "value", unit), "p_adjusted": _number(difference.p_adjusted),
+            "told_apart": difference.told_apart}
+
+
+def _repeated(repeated: RepeatedPlay) -> dict:
+    return {
+        "finished_sessions": repeated.finished,
+        "blocks": [{"sessions_in_a_row": block.sessions, "blocks": block.blocks,
+                    "expectation": _interval(block.expectation, "value", CURRENCY),
+                    "wheel": _number(block.wheel),
+                    "median": _interval(block.median, "value", CURRENCY),
+                    "p5": _interval(block.p5, "value", CURRENCY),
+                    "p95": _interval(block.p95, "value", CURRENCY),
+                    "ahead": _interval(block.ahead, "share", "share of blocks, 0 to 1"),
+                    "bankroll_95": _interval(block.bankroll, "value", CURRENCY)}
+                   for block in repeated.blocks],
+        "left_out": [{"sessions_in_a_row": length, "sessions_needed": FEWEST_BLOCKS * length}
+                     for length in repeated.left_out],
+        "left_out_reason": left_out_text(repeated) if repeated.left_out else None,
+    }
+
+
+def _spread(spread: Spread, unit: str) -> dict:
+    return {**_interval(spread.mean, "mean", unit), "median": _number(spread.median), "p5": _number(spread.p5),
+            "p95": _number(spread.p95), "smallest": _number(spread.smallest), "largest": _number(spread.largest)}
+
+
+def _interval(interval: Interval, name: str, unit: str) -> dict:
+    return {name: _number(interval.value), "low": _number(interval.low), "high": _number(interval.high), "unit": unit}
+
+
+def _number(value: float) -> float | None:
+    return None if math.isnan(value) else value

@@ -1,0 +1,359 @@
+"""The backtest's report: what it costs a player (a session, an hour), the combinations compared on the
+tables they shared, repeated play, duplicates merged, the table's ledger against the run's count, the
+exports and report.html in a real browser.
+
+Most figures are checked on a few sessions worked by hand (records made for the purpose); the
+command itself runs once, and its files are read as a user and a browser would read them.
+"""
+
+import argparse
+import csv
+import dataclasses
+import json
+import math
+import os
+import subprocess
+import sys
+from decimal import Decimal
+
+import pytest
+
+import Quorvane
+from browser_support import headless_chromium
+from conftest import SIMULATED_HOST, load_backtest, load_simulated_table
+
+sim = load_simulated_table()
+load_backtest()
+import demo  # noqa: E402
+from backtest import runner, sample_statistics as stats  # noqa: E402
+from backtest.analysis import Run, analyse  # noqa: E402
+from backtest.comparison import compare  # noqa: E402
+from backtest.estimate import Estimate, verdict  # noqa: E402
+from backtest.exports import summary_json  # noqa: E402
+from backtest.ledger_account import explained_by_refusals  # noqa: E402
+from backtest.repeated_play import repeated_play  # noqa: E402
+from backtest.report import combination_lines, comparison_notes, describe, row_title, text_report  # noqa: E402
+from backtest.report_charts import planned_charts  # noqa: E402
+from backtest.session import AGREES, UNFINISHED, SessionRecord, play_session  # noqa: E402
+from backtest.settings import Settings  # noqa: E402
+from backtest.summary import summarise  # noqa: E402
+
+ENVIRONMENT = {**os.environ, "PYTHONPATH": str(SIMULATED_HOST), "MPLBACKEND": "Agg"}
+
+
+@pytest.fixture(autouse=True)
+def host_modules_restored(monkeypatch):
+    """Each session binds its own table into the plug-in; the other tests find their bindings again."""
+    for name in ("Spinwright", "Live_Graph", "time"):
+        monkeypatch.setattr(Quorvane, name, getattr(Quorvane, name))
+
+
+def record(combination: int, session: int, net: float, seconds: float = 1800.0, outcome: str | None = None,
+           staked: float = 100.0) -> SessionRecord:
+    """A finished session's record with the figures a test chooses; the table and the run agree."""
+    return SessionRecord(
+        combination=combination, session=session, seed=session, first_result=None,
+        outcome=outcome or ("Won" if net > 0 else "Lost"), net=net, spins=50, bets=50, staked_even=staked,
+        staked_dozen=0.0, largest_stake=10.0, deepest_drawdown=max(0.0, -net), table_seconds=seconds,
+        ledger=AGREES, ledger_apart=0.0, table_net=net, lowest_net=min(0.0, net), refused_dozen_chips=0,
+        refused_even_chips=0, refused_staked=0.0, refused_returned=0.0, odd_cent_bets=0)
+
+
+def compared(records, replayed=False, rank_by="session", settings=None):
+    numbers = sorted({one.combination for one in records})
+    settings = settings or {number: Settings(base_unit=number + 1) for number in numbers}
+    summaries = [summarise(number, settings[number], [one for one in records if one.combination == number])
+                 for number in numbers]
+    return summaries, compare(summaries, records, rank_by, replayed)
+
+
+# --- the statistics, on samples worked by hand ---------------------------------------------------------
+
+@pytest.mark.parametrize("successes, trials", [(0, 1), (0, 7), (0, 40), (0, 3000), (1, 1), (7, 7), (3000, 3000)])
+def test_a_share_of_none_or_of_all_has_its_bound_exactly_there(successes, trials):
+    share = stats.wilson(successes, trials)
+    assert share.low == 0.0 if successes == 0 else share.high == 1.0  # not 2.7e-20 away from it
+
+
+def test_net_an_hour_is_a_ratio_of_totals_with_its_delta_method_interval():
+    # -30 over 3 hours: -10 an hour; residuals -5, 30, -25 over a mean of one hour.
+    found = stats.ratio([-10, 20, -40], [0.5, 1, 1.5])
+    error = math.sqrt((25 + 900 + 625) / (3 * 2)) / 1
+    assert found.value == -10
+    assert (found.low, found.high) == pytest.approx((-10 - 1.959964 * error, -10 + 1.959964 * error))
+
+
+@pytest.mark.parametrize("p_values, adjusted", [
+    ([0.01, 0.04, 0.03, 0.005], [0.03, 0.06, 0.06, 0.02]),  # 4 × 0.005, 3 × 0.01, then never below the last
+    ([0.2, math.nan, 0.01], [0.2, math.nan, 0.02]),  # a missing p-value is no comparison
+    ([0.6, 0.9], [1.0, 1.0]),
+])
+def test_holms_adjustment(p_values, adjusted):
+    assert stats.holm(p_values) == pytest.approx(adjusted, nan_ok=True)
+
+
+@pytest.mark.parametrize("values, percent, low, high", [
+    (range(1, 21), 50, 6, 15),  # the textbook interval of a median of 20: the 6th to the 15th value
+    (range(1, 101), 50, 40, 61),
+    (range(1, 21), 95, 17, math.nan),  # 20 values cannot bound a 95th percentile from above
+    (range(1, 21), 5, math.nan, 4),
+])
+def test_a_percentile_has_a_distribution_free_interval(values, percent, low, high):
+    found = stats.quantile_interval(list(values), percent)
+    assert found.value == stats.percentile(list(values), percent)
+    assert (found.low, found.high) == pytest.approx((low, high), nan_ok=True)
+
+
+# --- repeated play -------------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("nets, lowest, lengths, fewest, expected", [
+    # Won 10 (dipping 5), lost 30, ten times: half the sessions end ahead; 95% of them fell at most 30.
+    ([10, -30] * 10, [-5, -30] * 10, (1,), 20,
+     {"blocks": 20, "median": -10, "ahead": 0.5, "bankroll": 30, "expectation": -10}),
+    # Three sessions in a row: the cumulative net ends at -15, but fell to -30 inside the second session
+    # (10 won, then 40 below its start).
+    ([10, -30, 5], [-5, -40, -2], (3,), 1, {"blocks": 1, "median": -15, "ahead": 0, "bankroll": 30,
+                                              "expectation": -15}),
+    # Two blocks of two: +20, never below the start, and -10, 25 below it inside its second session (-20 - 5):
+    # the 95th percentile of the falls 0 and 25 is 23.75.
+    ([15, 5, -20, 10], [0, -1, -20, -5], (2,), 1, {"blocks": 2, "median": 5, "ahead": 0.5, "bankroll": 23.75,
+                                                     "expectation": 5}),
+])
+def test_repeated_play_reads_consecutive_blocks_of_the_sessions_played(nets, lowest, lengths, fewest, expected):
+    mean = stats.mean(nets)
+    found = repeated_play(nets, lowest, mean, wheel=-1.0, lengths=lengths, fewest=fewest)
+    (block,) = found.blocks
+    assert found.left_out == []
+    assert (block.blocks, block.median.value, block.ahead.value, block.bankroll.value) == pytest.approx(
+        (expected["blocks"], expected["median"], expected["ahead"], expected["bankroll"]))
+    assert block.expectation.value == pytest.approx(expected["expectation"])
+    assert block.wheel == -block.sessions
+    assert found.curve is None if block.sessions == 1 else (found.curve.sessions, found.curve.median[0]) == (
+        block.sessions, 0)
+
+
+def test_block_lengths_the_sessions_are_too_few_for_are_left_out_and_said():
+    found = repeated_play([1.0, -1.0] * 150, [0.0] * 300, stats.mean([1.0, -1.0]), 0.0)
+    assert [block.sessions for block in found.blocks] == [1, 10] and found.left_out == [30, 100]
+    assert found.curve.sessions == 10 and len(found.curve.p95) == 11
+
+
+# --- the comparison ------------------------------------------------------------------------------------
+
+PAIRED_NETS = ([10, -20, 30, -40, 5], [8, -25, 28, -41, 0])  # differences -2, -5, -2, -1, -5
+
+
+@pytest.mark.parametrize("replayed, apart", [
+    (False, True),  # the same tables: the differences vary little, the mean difference of -3 is told apart
+    (True, False),  # a recording: the difference of two widely spread means is not
+])
+def test_combinations_are_compared_session_by_session_on_the_tables_they_shared(replayed, apart):
+    records = [record(number, session, net) for number, nets in enumerate(PAIRED_NETS)
+               for session, net in enumerate(nets)]
+    _, found = compared(records, replayed=replayed)
+    assert [row.combination for row in found.rows] == [0, 1]
+    difference = found.per_session[1]
+    assert difference.value.value == pytest.approx(-3)
+    if not replayed:  # deviations 1, -2, 1, 2, -2: a standard deviation of sqrt(14 / 4)
+        error = math.sqrt(14 / 4) / math.sqrt(5)
+        assert (difference.value.low, difference.value.high) == pytest.approx((-3 - 1.959964 * error,
+                                                                               -3 + 1.959964 * error))
+    assert difference.told_apart is apart and found.paired is not replayed
+
+
+def ranking_records():
+    """Row A loses 5 a session in 4 minutes (75 an hour); row B loses 10 a session in 100 minutes (6 an hour)
+    and wins one session of four."""
+    return ([record(0, session, net, seconds=240) for session, net in enumerate([-5, -4, -6, -5])]
+            + [record(1, session, net, seconds=6000, outcome="Won" if net > 0 else "Lost")
+               for session, net in enumerate([-20, -9, 2, -13])])
+
+
+@pytest.mark.parametrize("rank_by, first", [("session", 0), ("hour", 1), ("won", 1)])
+def test_the_ranking_follows_the_players_unit(rank_by, first):
+    summaries, found = compared(ranking_records(), rank_by=rank_by)
+    assert found.first.combination == first
+    assert found.first_by == {"session": 0, "hour": 1, "won": 1}
+    analysis = analyse(Run(4, 7, 1, None, None, 1.0, False, rank_by), summaries, ranking_records(), {})
+    (sentence,) = [note for note in comparison_notes(analysis) if "but by net per hour" in note]
+    assert "loses 6.00 an hour against 75.00" in sentence
+
+
+def test_an_interrupted_sweep_is_compared_over_the_sessions_every_combination_finished():
+    records = ([record(0, session, -1.0 - session) for session in range(10)]
+               + [record(1, session, -2.0) for session in (0, 1, 2, 3, 4, 7)])
+    summaries, found = compared(records)
+    assert found.restricted and found.compared_sessions == 6 and found.finished_range == (6, 10)
+    by_number = {row.combination: row for row in found.rows}
+    assert by_number[0].summary.sessions == 10 and by_number[0].compared.sessions == 6
+    assert by_number[0].compared.net.mean.value == pytest.approx(-(1 + 2 + 3 + 4 + 5 + 8) / 6)
+    analysis = analyse(Run(10, 7, 1, None, None, 1.0, True), summaries, records, {})
+    assert "use only the 6 sessions every combination finished" in comparison_notes(analysis)[0]
+
+
+def played_alike(records, change):
+    """The records with a change made to those of combination 1."""
+    return [change(one) if one.combination == 1 else one for one in records]
+
+
+@pytest.mark.parametrize("change, merged", [
+    (lambda one: one, True),
+    (lambda one: None if one.session == 3 else one, True),  # one fewer session, every other one alike
+    (lambda one: dataclasses.replace(one, table_net=one.table_net + 1) if one.session == 5 else one, False),
+])
+def test_combinations_that_played_every_session_alike_are_one_row_found_from_the_records(change, merged):
+    # Without a wait, "Any Even Bet" plays the colour of the last hit, as "FTW Color" does.
+    settings = {0: Settings(even_bet="Zephrant Any Even Bet"), 1: Settings(even_bet="Zephrant FTW Color"),
+                2: Settings(even_bet="Zephrant Red")}
+    records = [one for number, chosen in settings.items() for one in runner.play_seeded_batch(number, chosen, 7, 0, 12)]
+    records = [one for one in played_alike(records, change) if one is not None]
+    summaries, found = compared(records, settings=settings)
+    groups = sorted(row.members for row in found.rows)
+    assert groups == ([(0, 1), (2,)] if merged else [(0,), (1,), (2,)])
+    if merged:
+        analysis = analyse(Run(12, 7, 1, None, None, 1.0, False), summaries, records, {})
+        row = next(row for row in found.rows if len(row.members) == 2)
+        assert "Zephrant Any Even Bet = Zephrant FTW Color" in row_title(analysis, 1, row)
+
+
+@pytest.mark.parametrize("setting, values", [
+    ("chips", ((1, 5, 25), (0.5, 1, 5))),
+    ("dozen_limit", (20, 2500)),
+    ("even_money_limit", (50, 5000)),
+])
+def test_every_title_names_what_tells_its_combination_apart(setting, values):
+    settings = {number: Settings(**{setting: value}) for number, value in enumerate(values)}
+    records = [record(number, session, -1.0 * (number + session)) for number in settings for session in range(3)]
+    summaries, _ = compared(records, settings=settings)
+    analysis = analyse(Run(3, 7, 1, None, None, 1.0, False), summaries, records, {})
+    titles = {row_title(analysis, rank, row) for rank, row in enumerate(analysis.comparison.rows, start=1)}
+    assert len({title.split(". ", 1)[1] for title in titles}) == 2
+    assert describe(settings[0]) != describe(settings[1])  # the "left out" lines name them too
+
+
+# --- money from the table ------------------------------------------------------------------------------
+
+def test_chips_the_table_refused_are_explained_in_amounts():
+    # Base unit 10, a dozen limit of 20: three losses on red (10, 10, 20), a win at step 3 (30), then a dozen
+    # bet of 60, 30 a dozen in chips of 25 and 5. The table refuses each 25 (it would pass the limit) and
+    # takes 10; the run charges 60. Dozen 2 wins: the run adds 90 and counts the goal reached, the table pays
+    # 3 × 5: by the table's money the "won" session lost 5.
+    settings = Settings(dozen_bet="Zephrant Plague", base_unit=10, goal=20, even_money_limit=100, dozen_limit=20)
+    found, table = play_session(settings, results=[2, 4, 6, 1, 14])
+    assert [(refusal.action, refusal.chip) for refusal in table.refused] == [("dozen 2", 25), ("dozen 3", 25)]
+    assert (found.outcome, found.net, found.table_net, found.ledger, found.ledger_apart) == (
+        "Won", 20.0, -5.0, "disagrees", -25.0)
+    assert (found.refused_dozen_chips, found.refused_staked, found.refused_returned) == (2, 50.0, 75.0)
+    assert explained_by_refusals(found)
+    assert table.ledger.balance(300) == Decimal(295)
+
+    summary = summarise(0, settings, [found])
+    assert summary.net.mean.value == -5.0  # the table's money, not the run's 20
+    (ledger,) = [line for line in combination_lines(summary, None, False) if "table's ledger" in line]
+    assert ("0 of 1 agree with the run's final balance; 1 disagree, every one by chips the table refused: it "
+            "refused 2 chips on dozens worth 50.00 that would have passed its stake limit (its dozen limit is 20)"
+            in ledger)
+    assert "counted 75.00 paid back on those whose area won" in ledger
+    assert "the table's balance ends 25.00 below the run's" in ledger
+
+
+def test_nothing_is_judged_or_drawn_from_zero_finished_sessions():
+    unfinished = dataclasses.replace(record(0, 0, -3.0), outcome=UNFINISHED, ledger="not checked")
+    summary = summarise(0, Settings(), [unfinished])
+    estimate = Estimate(stats.wilson(7656, 10000))
+    assert verdict(estimate, summary, replayed=True).endswith("not compared: no session of the backtest finished")
+    assert combination_lines(summary, None, True)[-1].endswith("none: no session finished, so there is no figure "
+                                                                 "to give")
+    analysis = analyse(Run(1, 7, 1, None, "spins.txt", 1.0, False), [summary], [unfinished], {0: estimate})
+    assert planned_charts(analysis) == {1: []}
+    assert "no session of the backtest finished" in "\n".join(text_report(analysis))
+    document = json.loads(summary_json(analysis))
+    assert document["combinations"][0]["net"]["mean"] is None
+
+
+# --- the live chart --------------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("balance, goal, loss_limit", [(300, 30, 200), (100, 2.5, 20.25)])
+def test_the_live_charts_legend_speaks_as_its_subtitle(balance, goal, loss_limit):
+    options = argparse.Namespace(even_bet="Zephrant Red", dozen_bet="Zephrant FTW dozens", wait=0, base_unit=1,
+                                 balance=balance, goal=goal, loss_limit=loss_limit, chips=(1, 5), seed=3)
+    notes = demo.chart_notes(options)
+    goal_label, loss_label = sim.chart.level_labels(notes.levels, balance)
+    assert goal_label.split(":")[0] in notes.settings and loss_label.split(":")[0] in notes.settings
+    assert goal_label.endswith(f"balance {balance + goal:.2f}")
+    assert loss_label.endswith(f"balance {balance - loss_limit:.2f}")
+
+
+# --- the command's files, and report.html in a browser -------------------------------------------------
+
+@pytest.fixture(scope="module")
+def sweep(tmp_path_factory):
+    """A small sweep with two options that play alike, as a user runs it."""
+    work = tmp_path_factory.mktemp("sweep")
+    done = subprocess.run([sys.executable, "-m", "backtest", "--output", str(work / "out"), "--sessions", "30",
+                           "--workers", "2", "--even-bet", "Zephrant Any Even Bet", "Zephrant FTW Color",
+                           "Zephrant Red", "--base-unit", "1", "10"], cwd=work, env=ENVIRONMENT,
+                          capture_output=True, text=True, timeout=600, check=False)
+    assert done.returncode == 0, done.stderr
+    return done.stdout, work / "out" / "run-001"
+
+
+def test_the_sweep_reports_every_outcome_and_the_cost_a_session_and_an_hour(sweep):
+    output, folder = sweep
+    summary = json.loads((folder / "summary.json").read_text())
+    rows = summary["combinations"]
+    assert [len(row["stands_for"]) for row in rows].count(2) == 2 and len(rows) == 4  # six combinations
+    for row in rows:
+        assert set(row["outcomes"]) == {"Won", "Lost", "Table Limit", "Tied", "unfinished"}
+        for figure, unit in (("net", "USD a session"), ("net_per_hour", "USD an hour")):
+            assert row[figure]["unit"] == unit and row[figure]["low"] < row[figure]["high"]
+        assert row["outcomes"]["Tied"]["low"] == 0.0  # exactly, no Tied session
+        assert {"smallest", "largest"} <= row["deepest_drawdown"].keys() and "best" not in row["deepest_drawdown"]
+        paired = row["paired_difference"]["net_per_session"]
+        assert paired["low"] <= paired["value"] <= paired["high"]
+        assert [block["sessions_in_a_row"] for block in row["repeated_play"]["blocks"]] == [1]
+        assert row["repeated_play"]["left_out"][0] == {"sessions_in_a_row": 10, "sessions_needed": 200}
+    assert rows[0]["paired_difference"]["net_per_session"]["value"] == 0
+    header = next(line for line in output.splitlines() if line.lstrip().startswith("#  combination"))
+    assert all(column in header for column in ("won", "lost", "limit", "tied", "unfin.", "net a session",
+                                               "net an hour", "vs #1 a session"))
+    assert output.count("   turnover ") == 1  # the first row's details; the others are in report.html
+    assert f"The whole report: {folder / 'report.html'}" in output
+
+
+def test_sessions_csv_and_combinations_csv_name_every_setting_of_every_row(sweep):
+    _, folder = sweep
+    with (folder / "sessions.csv").open() as file:
+        sessions = list(csv.DictReader(file))
+    with (folder / "combinations.csv").open() as file:
+        combinations = {row["combination"]: row for row in csv.DictReader(file)}
+    assert len(sessions) == 180 and set(combinations) == {str(number) for number in range(6)}
+    for session in sessions:
+        assert Decimal(session["table_net"]) - Decimal(session["net"]) == Decimal(session["ledger_apart"])
+        settings = combinations[session["combination"]]
+        assert settings["even_bet"].startswith("Zephrant ") and settings["base_unit"] in ("1", "10")
+    alike = {row["same_as"] for row in combinations.values() if row["even_bet"] != "Zephrant Red"}
+    assert len(alike) == 2  # each base unit's two follow options under one row
+
+
+def test_report_html_renders_its_tables_and_charts_and_asks_nothing_of_the_network(sweep):
+    _, folder = sweep
+    page = folder / "report.html"
+    text = page.read_text()
+    assert "<script" not in text and "<link" not in text and "http://" not in text and "https://" not in text
+    with headless_chromium(logs=("browser", "performance")) as browser:
+        browser.get(page.as_uri())
+        tables = {table.get_attribute("id"): len(table.find_elements("css selector", "tbody tr"))
+                  for table in browser.find_elements("css selector", "table[id]")}
+        assert tables == {"comparison-table": 4, "paired-table": 4, "wheel-table": 4, "repeated-table": 4}
+        assert len(browser.find_elements("css selector", "section.combination table.details")) == 4
+        images = browser.find_elements("tag name", "img")
+        assert len(images) == 4 * 2 + 1  # 30 sessions: too few for a chart of repeated play
+        for image in images:
+            assert image.get_attribute("src").startswith("data:image/png;base64,")
+            assert browser.execute_script("return arguments[0].complete && arguments[0].naturalWidth > 0", image)
+        requested = {json.loads(entry["message"])["message"]["params"]["request"]["url"]
+                     for entry in browser.get_log("performance")
+                     if json.loads(entry["message"])["message"]["method"] == "Network.requestWillBeSent"}
+        assert {url for url in requested if not url.startswith("data:")} == {page.as_uri()}
+        assert [entry for entry in browser.get_log("browser") if entry["level"] == "SEVERE"] == []
