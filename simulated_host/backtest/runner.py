@@ -10,6 +10,7 @@ same history, so each combination replays it as one task.
 
 import concurrent.futures
 import contextlib
+import gc
 import math
 import multiprocessing
 import signal
@@ -74,10 +75,13 @@ def batch_size(sessions: int, workers: int) -> int:
 
 
 def worker_started() -> None:
-    """In each worker process: Ctrl-C is the command's to handle (it lets running batches finish),
-    and the plug-in is imported before the first task."""
+    """In each worker process: Ctrl-C is the command's to handle (it lets running batches finish), and
+    before the first task the plug-in is imported and one session played, which warms every cache on
+    the way; what the worker holds from then on lives as long as it does, so the garbage collector's
+    rounds leave it aside."""
     signal.signal(signal.SIGINT, signal.SIG_IGN)
-    import Quorvane  # noqa: F401
+    SessionPlayer(Settings()).play(seed=0)
+    gc.freeze()
 
 
 @contextlib.contextmanager
