@@ -31,6 +31,16 @@ inline Py_ssize_t length(handle container) {
 
 inline object new_list() { return object::steal(PyList_New(0)); }
 
+// The entry `key` of the dict `dict`, or a null object when it has none. Finding it compares keys,
+// which can run any code, even code that empties the dict: the entry is owned as it is found.
+inline object dict_entry(handle dict, handle key) {
+    PyObject *const found = PyDict_GetItemWithError(dict.ptr(), key.ptr());
+    if (found == nullptr && PyErr_Occurred()) {
+        throw error_already_set();
+    }
+    return object::borrow(handle(found));
+}
+
 inline void append(handle list, handle item) { check(PyList_Append(list.ptr(), item.ptr())); }
 
 inline object item(handle container, Py_ssize_t index) {

@@ -63,8 +63,9 @@ void bind_imports(py::handle module) {
     }
 }
 
-// The estimators draw natively from generators that draw as the stock one does: its methods are
-// taken from the `random` just bound, and what plays look up is watched from now on.
+// The estimators draw natively from generators that draw as the stock one does: what its methods
+// are is read from the standard library (the `random` just bound lends its code objects when they
+// are the library's), and what plays look up is watched from now on.
 void prepare_estimators(py::handle module) {
     module_state &state = module_state::of(module);
     state.stock.capture(py::global(module, estimators::looked_up::random));

@@ -6,14 +6,22 @@ A `Table` is made afresh for each run: a host module whose `fibonacci` records i
 (with a fresh base class between them, so that a class can be changed without touching the
 standard library), and the replacements' own objects. `run` binds the table into the module,
 makes the replacement at the moment asked for and answers with the estimates, the calls the host
-received and the state of every generator. Used in-process by the tests and, for interpreters set
-up in a particular way, by the scripts they run in a subprocess.
+received and the state of every generator. A replacement of the standard library's own objects
+(the stock methods' code, `len`) lasts until the run ends. Used in-process by the tests and, for
+interpreters set up in a particular way, by the scripts they run in a subprocess.
+
+`run_with_a_meddling_key` plays an estimate whose generator's class dictionary holds a key that
+the lookup of `_randbelow` compares with, and whose `__eq__` changes the class or the generator;
+`choice_calls_in_an_estimate` tells whether an estimate's draws were made natively.
 """
 
 from __future__ import annotations
 
+import builtins
+import gc
 import importlib.util
 import random
+import sys
 import types
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -42,6 +50,7 @@ class Table:
     module: types.ModuleType  # Quorvane, or an instance of the rendering
     calls: list = field(default_factory=list)
     hook: Callable[[int, int], None] | None = None  # called with (call number, step) at each fibonacci call
+    undo: list[Callable[[], None]] = field(default_factory=list)
 
     def __post_init__(self) -> None:
         self.host = self._host("fibonacci")
@@ -77,9 +86,41 @@ class Table:
     def states(self) -> tuple:
         return self.generator.getstate(), self.other_generator.getstate()
 
+    def patch(self, target: object, name: str, value: object) -> None:
+        """`target.name = value` until `restore`: for objects every run shares."""
+        if hasattr(target, name):
+            previous = getattr(target, name)
+            self.undo.append(lambda: setattr(target, name, previous))
+        else:
+            self.undo.append(lambda: delattr(target, name))
+        setattr(target, name, value)
+
+    def restore(self) -> None:
+        while self.undo:
+            self.undo.pop()()
+
 
 def _other_class() -> type:
     return type("Other", (random.Random,), {"_randbelow": lambda self, n: self.getrandbits(6) % n})
+
+
+class Redrawn:
+    """Code for the stock methods that draws otherwise: from the first 19 pockets only, and
+    from 6 bits drawn once."""
+
+    def choice(self, seq):
+        return seq[self._randbelow(19)]
+
+    def _randbelow_with_getrandbits(self, n):
+        return self.getrandbits(6) % n
+
+
+_len = len
+
+
+def len_of_19_pockets(seq):
+    """A builtin len that gives the wheel's range(37) 19 pockets and measures anything else truly."""
+    return 19 if type(seq) is range else _len(seq)
 
 
 def _module_class_with(fibonacci: Callable) -> type:
@@ -104,7 +145,15 @@ REPLACEMENTS: dict[str, Callable[[Table], None]] = {
     "the generator's __class__": lambda t: setattr(t.generator, "__class__", _other_class()),
     "the generator's __dict__": lambda t: setattr(t.generator, "__dict__", {
         **vars(t.generator), "_randbelow": lambda n: t.generator.getrandbits(6) % n}),
+    "choice's code": lambda t: t.patch(random.Random.choice, "__code__", Redrawn.choice.__code__),
+    "_randbelow's code": lambda t: t.patch(random.Random._randbelow_with_getrandbits, "__code__",
+                                           Redrawn._randbelow_with_getrandbits.__code__),
+    "len in random's namespace": lambda t: t.patch(random, "len", len_of_19_pockets),
+    "len in the builtins": lambda t: t.patch(builtins, "len", len_of_19_pockets),
 }
+
+# The replacements of the standard library's own objects, which each run undoes.
+STANDARD_LIBRARY_CHANGES = ["choice's code", "_randbelow's code", "len in random's namespace", "len in the builtins"]
 
 # The fibonacci call at which a replacement is made during an estimate: well into it, and one
 # with a step above 0, which comes after a spin of its play.
@@ -136,12 +185,15 @@ def run(module: types.ModuleType, replacement: str | None, moment: str) -> tuple
 
     random.seed(SEED)  # the shared generator, which nothing should draw from
     estimates = []
-    if moment == "between estimates":
+    try:
+        if moment == "between estimates":
+            estimates.append(module.Quorvane_Percentage(*SETTINGS))
+            replace(table)
+        else:
+            table.hook = hook
         estimates.append(module.Quorvane_Percentage(*SETTINGS))
-        replace(table)
-    else:
-        table.hook = hook
-    estimates.append(module.Quorvane_Percentage(*SETTINGS))
+    finally:
+        table.restore()
     assert table.hook is None, "the replacement was never made"
     return estimates, table.calls, table.states(), random.getstate()
 
@@ -159,3 +211,110 @@ def differences(replacements=REPLACEMENTS, moments=MOMENTS, native: types.Module
             if run(native, replacement, moment) != run(load_rendering(), replacement, moment):
                 found.append(f"{replacement}, {moment}")
     return found
+
+
+# --- code run by the lookups of the recognition itself ------------------------------------------
+
+class MeddlingKey:
+    """A dictionary key that a lookup of `name` compares with (it has that name's hash): its
+    `__eq__` runs `meddle`, once, then answers that it is another key."""
+
+    def __init__(self, name: str) -> None:
+        self.hash = hash(name)
+        self.meddle: Callable[[], None] | None = None
+
+    def __hash__(self) -> int:
+        return self.hash
+
+    def __eq__(self, other: object) -> bool:
+        meddle, self.meddle = self.meddle, None
+        if meddle is not None:
+            meddle()
+        return False
+
+
+def _other_bases(generator: random.Random) -> None:
+    type(generator).__bases__ = (random.Random,)
+
+
+def _other_class_and_collect(generator: random.Random) -> None:
+    generator.__class__ = type("Other", (random.Random,), {})
+    gc.collect()
+
+
+def _randbelow_on_the_class(generator: random.Random) -> None:
+    type(generator)._randbelow = lambda self, n: self.getrandbits(6) % n
+
+
+@dataclass(frozen=True)
+class Meddling:
+    looked_up: str  # the name whose lookup compares with the key
+    where: str  # "class": a class of the generator's MRO holds the key; "instance": its instance dictionary
+    meddle: Callable[[random.Random], None]
+
+
+# What a key's __eq__ does to the generator during the first lookup that compares with it. A change
+# to the very attribute the interpreter is looking up in the classes is left out: the interpreter
+# keeps the answer of that lookup in its type cache, where a later change may or may not evict it.
+MEDDLING: dict[str, Meddling] = {
+    "other bases, which frees the class's long MRO": Meddling("_randbelow", "class", _other_bases),
+    "another class, and the old one collected": Meddling("_randbelow", "class", _other_class_and_collect),
+    "_randbelow set on the class, in a lookup of getrandbits": Meddling("getrandbits", "class",
+                                                                        _randbelow_on_the_class),
+    "_randbelow set on the class, in the instance dictionary": Meddling("_randbelow", "instance",
+                                                                        _randbelow_on_the_class),
+}
+
+
+def _meddled_generator(meddling: Meddling, key: MeddlingKey) -> random.Random:
+    """A generator whose class has no owner but it (so that the class can be collected) and an MRO
+    longer than the interpreter keeps freed tuples for reuse, with `key` where `meddling` says."""
+    chain = random.Random
+    for depth in range(25):
+        chain = type(f"Link{depth}", (chain,), {})
+    holder = type("Holder", (chain,), {key: None} if meddling.where == "class" else {})
+    generator = type("Generator", (holder,), {})(SEED)
+    if meddling.where == "instance":
+        vars(generator)[key] = None
+    return generator
+
+
+def run_with_a_meddling_key(module: types.ModuleType, meddling: str) -> tuple:
+    """An estimate whose generator holds a `MeddlingKey` that makes the change `meddling` names
+    during the first lookup that compares with it (the rendering's or the recognition's): the
+    estimate, the host's calls and the generators' states afterwards."""
+    table = Table(module)
+    meddled = MEDDLING[meddling]
+    key = MeddlingKey(meddled.looked_up)
+    generator = _meddled_generator(meddled, key)
+    table.random.choice = generator.choice
+    table.bind()
+    key.meddle = lambda: meddled.meddle(generator)
+    random.seed(SEED)
+    estimate = module.Quorvane_Percentage(*SETTINGS)
+    assert key.meddle is None, "the key was never compared with"
+    return estimate, table.calls, generator.getstate(), random.getstate()
+
+
+# --- native draws -----------------------------------------------------------------------------
+
+def choice_calls_in_an_estimate(module: types.ModuleType, wheel: types.ModuleType | None = None) -> int:
+    """How many Python functions named `choice` an estimate of `module` calls when it draws from
+    `wheel` (by default the table's, a generator of a subclass of random.Random): none when its
+    draws are made natively."""
+    table = Table(module)
+    table.bind()
+    if wheel is not None:
+        module.random = wheel
+    calls = 0
+
+    def count(frame, event, argument):
+        nonlocal calls
+        calls += event == "call" and frame.f_code.co_name == "choice"
+
+    sys.setprofile(count)
+    try:
+        module.Quorvane_Percentage(*SETTINGS)
+    finally:
+        sys.setprofile(None)
+    return calls

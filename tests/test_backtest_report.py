@@ -55,7 +55,7 @@ def record(combination: int, session: int, net: float, seconds: float = 1800.0, 
         combination=combination, session=session, seed=session, first_result=None,
         outcome=outcome or ("Won" if net > 0 else "Lost"), net=net, spins=50, bets=50, staked_even=staked,
         staked_dozen=0.0, largest_stake=10.0, deepest_drawdown=max(0.0, -net), table_seconds=seconds,
-        ledger=AGREES, ledger_apart=0.0, table_net=net, lowest_net=min(0.0, net), refused_dozen_chips=0,
+        ledger=AGREES, ledger_apart=0.0, lowest_net=min(0.0, net), refused_dozen_chips=0,
         refused_even_chips=0, refused_staked=0.0, refused_returned=0.0, odd_cent_bets=0)
 
 
@@ -199,7 +199,7 @@ def played_alike(records, change):
 @pytest.mark.parametrize("change, merged", [
     (lambda one: one, True),
     (lambda one: None if one.session == 3 else one, True),  # one fewer session, every other one alike
-    (lambda one: dataclasses.replace(one, table_net=one.table_net + 1) if one.session == 5 else one, False),
+    (lambda one: dataclasses.replace(one, net=one.net + 1) if one.session == 5 else one, False),
 ])
 def test_combinations_that_played_every_session_alike_are_one_row_found_from_the_records(change, merged):
     # Without a wait, "Any Even Bet" plays the colour of the last hit, as "FTW Color" does.

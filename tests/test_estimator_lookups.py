@@ -1,12 +1,16 @@
 """What a play looks up at every stake and spin (`Spinwright`, its `fibonacci`, `random`, its
-`choice`, the generator's `_randbelow` and `getrandbits`) takes effect, when replaced, exactly
-where the plain-Python rendering sees the replacement: between two estimates, between two plays
-of one, or in the middle of a play, made by the host's own fibonacci. The estimates, the host's
-calls and every generator's state must be the rendering's.
+`choice`, the generator's `_randbelow` and `getrandbits`, the stock methods' code and the `len`
+that `choice` reads) takes effect, when replaced, exactly where the plain-Python rendering sees
+the replacement: between two estimates, between two plays of one, or in the middle of a play,
+made by the host's own fibonacci. The estimates, the host's calls and every generator's state
+must be the rendering's. So must they when the recognition's own lookups run code that changes
+the generator or its class.
 
-The module keeps what it looked up while the interpreter's dict and type watchers report no
-change; the subprocess tests check the cases where it cannot watch (no watcher slot left), a
-module imported twice or again after removal, and a subinterpreter.
+The module keeps what it looked up while the interpreter's dict, type and function watchers
+report no change; the subprocess tests check the cases where it cannot watch (no watcher slot
+left), a module imported twice or again after removal, and a subinterpreter. Draws are made
+natively exactly when `choice` and the methods it calls are the standard library's, whatever was
+in their place when the module was imported.
 """
 
 import _random
@@ -21,7 +25,8 @@ from pathlib import Path
 import pytest
 
 import Quorvane
-from lookup_scenarios import MOMENTS, REPLACEMENTS, load_rendering, run
+from lookup_scenarios import (MEDDLING, MOMENTS, REPLACEMENTS, STANDARD_LIBRARY_CHANGES, Table,
+                              choice_calls_in_an_estimate, load_rendering, run)
 
 TESTS = Path(__file__).resolve().parent
 
@@ -65,44 +70,56 @@ def run_script(*parts: str) -> str:
     return done.stdout
 
 
-# Takes every dict and type watcher slot the interpreter has, with callbacks that do nothing, and
-# counts the slots still free.
+# Takes the watcher slots the interpreter has of each kind (dict, type, function), with callbacks
+# that do nothing, and counts the slots still free.
 WATCHER_SLOTS = """
     import ctypes
 
-    DICT_CALLBACK = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)
-    TYPE_CALLBACK = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)
-    ignore_dict_change = DICT_CALLBACK(lambda event, dictionary, key, value: 0)
-    ignore_type_change = TYPE_CALLBACK(lambda type_: 0)
+    def callback(*arguments):
+        return ctypes.CFUNCTYPE(ctypes.c_int, *arguments)(lambda *given: 0)
 
-    def take_all(add, callback):
+    KINDS = {
+        "dict": ("PyDict", callback(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)),
+        "type": ("PyType", callback(ctypes.c_void_p)),
+        "function": ("PyFunction", callback(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)),
+    }
+
+    def take_all(kind):
+        prefix, ignore_change = KINDS[kind]
         taken = []
         while True:
             try:
-                taken.append(add(callback))
+                taken.append(getattr(ctypes.pythonapi, prefix + "_AddWatcher")(ignore_change))
             except RuntimeError:  # no slot left
                 return taken
 
+    # Before the interpreter ends: a function watcher hears every function freed, ctypes included.
+    def give_back(kind, taken):
+        for slot in taken:
+            getattr(ctypes.pythonapi, KINDS[kind][0] + "_ClearWatcher")(slot)
+
     def free_slots():
-        dict_slots = take_all(ctypes.pythonapi.PyDict_AddWatcher, ignore_dict_change)
-        type_slots = take_all(ctypes.pythonapi.PyType_AddWatcher, ignore_type_change)
-        for slot in dict_slots:
-            ctypes.pythonapi.PyDict_ClearWatcher(slot)
-        for slot in type_slots:
-            ctypes.pythonapi.PyType_ClearWatcher(slot)
-        return len(dict_slots), len(type_slots)
+        counts = []
+        for kind in KINDS:
+            taken = take_all(kind)
+            give_back(kind, taken)
+            counts.append(len(taken))
+        return tuple(counts)
 """
 
 
-def test_without_a_watcher_slot_every_lookup_is_made_afresh():
-    output = run_script(WATCHER_SLOTS, """
-        taken = (take_all(ctypes.pythonapi.PyDict_AddWatcher, ignore_dict_change),
-                 take_all(ctypes.pythonapi.PyType_AddWatcher, ignore_type_change))
+@pytest.mark.parametrize("kinds", [("dict", "type", "function"), ("function",)], ids=" and ".join)
+def test_without_a_watcher_slot_every_lookup_is_made_afresh(kinds):
+    output = run_script(WATCHER_SLOTS, f"""
+        taken = [take_all(kind) for kind in {kinds!r}]
         import Quorvane
         import lookup_scenarios
-        print(all(taken), free_slots(), lookup_scenarios.differences(moments=["mid-play"]))
+        print(all(taken), [free_slots()[list(KINDS).index(kind)] for kind in {kinds!r}])
+        print(lookup_scenarios.differences(moments=["mid-play"]))
+        for kind, slots in zip({kinds!r}, taken):
+            give_back(kind, slots)
     """)
-    assert output == "True (0, 0) []\n"
+    assert output.splitlines() == [f"True {[0] * len(kinds)}", "[]"]
 
 
 def test_a_second_import_and_a_reimport_share_the_watchers_and_give_them_back():
@@ -110,13 +127,13 @@ def test_a_second_import_and_a_reimport_share_the_watchers_and_give_them_back():
         import gc
         import lookup_scenarios
 
-        scenarios = ["Spinwright.fibonacci", "random.choice", "getrandbits on the class"]
+        scenarios = ["Spinwright.fibonacci", "random.choice", "getrandbits on the class", "choice's code"]
         before = free_slots()
         import Quorvane as first
         del sys.modules["Quorvane"]
         import Quorvane as second
         assert first is not second
-        print("one taken of each kind:", free_slots() == (before[0] - 1, before[1] - 1))
+        print("one taken of each kind:", free_slots() == tuple(count - 1 for count in before))
         print("first:", lookup_scenarios.differences(scenarios, ["mid-play"], native=first))
         del first
         gc.collect()
@@ -173,7 +190,8 @@ def test_a_subinterpreter_has_its_own_watchers_and_generator():
         import _testcapi
         import lookup_scenarios
         import Quorvane
-        scenarios = ["Quorvane.random", "_randbelow on the instance", "getrandbits on a base class"]
+        scenarios = ["Quorvane.random", "_randbelow on the instance", "getrandbits on a base class",
+                     "choice's code", "len in the builtins"]
         code = '''if True:
             import sys, types
             for name in ("Spinwright", "Live_Graph"):
@@ -191,6 +209,102 @@ def test_a_subinterpreter_has_its_own_watchers_and_generator():
         print("main, afterwards:", lookup_scenarios.differences(scenarios, ["mid-play"]))
     """)
     assert output.splitlines() == ["subinterpreter: []", "main, afterwards: []"]
+
+
+# --- code run by the recognition's own lookups --------------------------------------------------
+
+@pytest.mark.parametrize("meddling", MEDDLING)
+def test_a_change_made_by_a_lookup_s_key_is_seen_where_the_rendering_sees_it(meddling):
+    # In a process of its own: before they were mended, the first two freed what the lookups
+    # were still reading.
+    output = run_script(f"""
+        import Quorvane
+        import lookup_scenarios
+        native = lookup_scenarios.run_with_a_meddling_key(Quorvane, {meddling!r})
+        rendered = lookup_scenarios.run_with_a_meddling_key(lookup_scenarios.load_rendering(), {meddling!r})
+        print(native == rendered, native[0], rendered[0])
+    """)
+    assert output.split()[0] == "True", output
+
+
+# --- what the stock methods are ------------------------------------------------------------------
+
+# Code run before `import Quorvane`, and whether the estimates then draw natively: exactly when
+# `choice` and `_randbelow` run the standard library's own code.
+BEFORE_THE_IMPORT = {
+    "nothing": ("import random", True),
+    "random.Random.choice replaced": ("""
+        import random
+
+        def choice(self, seq):
+            return seq[self._randbelow(19)]
+
+        random.Random.choice = choice
+    """, False),
+    "sys.modules['random'] replaced": ("""
+        import random
+
+        class Random(random.Random):
+            def choice(self, seq):
+                return seq[self._randbelow(19)]
+
+            def _randbelow_with_getrandbits(self, n):
+                return self.getrandbits(6) % n
+
+            _randbelow = _randbelow_with_getrandbits
+
+        other = types.ModuleType("random")
+        vars(other).update(vars(random), Random=Random, _inst=Random())
+        for name in ("seed", "getstate", "setstate", "random", "choice"):
+            setattr(other, name, getattr(other._inst, name))
+        sys.modules["random"] = other
+    """, False),
+    "a random.py ahead of the standard library": ("""
+        import pathlib
+        source = pathlib.Path(sys._stdlib_dir, "random.py").read_text()
+        assert source.count("return seq[self._randbelow(len(seq))]") == 1
+        shadow = pathlib.Path({directory!r}, "random.py")
+        shadow.write_text(source.replace("return seq[self._randbelow(len(seq))]", "return seq[self._randbelow(19)]"))
+        sys.path.insert(0, str(shadow.parent))
+        import random
+        assert random.__file__ == str(shadow)
+    """, False),
+    "sys.modules['random'] a second copy of the standard library's": ("""
+        import importlib.util
+        import random
+        found = importlib.util.find_spec("random")
+        second = importlib.util.module_from_spec(found)
+        found.loader.exec_module(second)
+        sys.modules["random"] = second
+    """, True),
+    "no directory for the standard library, as in a bundle": ("""
+        sys._stdlib_dir = None
+        import random
+    """, True),
+}
+
+
+@pytest.mark.parametrize("preparation, native", BEFORE_THE_IMPORT.values(), ids=BEFORE_THE_IMPORT)
+def test_the_stock_methods_are_the_standard_library_s_whatever_is_there_at_import(tmp_path, preparation, native):
+    output = run_script(preparation.format(directory=str(tmp_path)), """
+        import Quorvane
+        import lookup_scenarios
+        print(lookup_scenarios.differences([None], ["between estimates"]))
+        print("native" if lookup_scenarios.choice_calls_in_an_estimate(Quorvane) == 0 else "through choice")
+    """)
+    assert output.splitlines() == ["[]", "native" if native else "through choice"]
+
+
+@pytest.mark.parametrize("change", STANDARD_LIBRARY_CHANGES)
+def test_a_stock_method_changed_in_place_is_drawn_through_until_it_is_put_back(restore_bindings, change):
+    table = Table(Quorvane)
+    REPLACEMENTS[change](table)
+    try:
+        assert choice_calls_in_an_estimate(Quorvane) > 0
+    finally:
+        table.restore()
+    assert choice_calls_in_an_estimate(Quorvane) == 0
+    assert choice_calls_in_an_estimate(Quorvane, wheel=random) == 0  # the shared generator
 
 
 # --- a generator class that is not the one expected ---------------------------------------------
@@ -280,3 +394,19 @@ def test_no_leak_while_names_are_kept_and_replaced(restore_bindings, assert_no_l
 
     host.fibonacci = replacing
     assert_no_leak(lambda: Quorvane.Quorvane_Simulator(1, 20, 2, 5), repeat=300, watch=(host, wheel, generator))
+
+    # Each spin finds choice running an equal copy of the library's code (compared, not the same
+    # object) and `len` shadowed and unshadowed in random's namespace.
+    library_code = random.Random.choice.__code__
+
+    def changing_the_library(step):
+        random.Random.choice.__code__ = library_code.replace()
+        random.len = len
+        del random.len
+        return step + 1
+
+    host.fibonacci = changing_the_library
+    try:
+        assert_no_leak(lambda: Quorvane.Quorvane_Simulator(1, 20, 2, 5), repeat=300, watch=(host, wheel, generator))
+    finally:
+        random.Random.choice.__code__ = library_code

@@ -101,9 +101,7 @@ class NetChart:
         every = [value for _, values in groups for value in values]
         low, high = min(every), max(every)
         bins = min(60, max(10, int(math.sqrt(len(every)))))
-        axes.hist([values for _, values in groups], bins=bins, range=(low, high if high > low else low + 1),
-                  stacked=True, color=[COLOURS[name] for name, _ in groups],
-                  label=[f"{name} ({len(values)})" for name, values in groups])
+        _stacked_histogram(axes, groups, bins, (low, high if high > low else low + 1))
         axes.axvline(0, color="black", linewidth=1)
         if not math.isnan(self.mean.low):
             axes.axvspan(self.mean.low, self.mean.high, color=MEAN_COLOUR, alpha=0.2, linewidth=0,
@@ -117,6 +115,21 @@ class NetChart:
         axes.set_ylabel("sessions")
         _laid_out(figure, axes, self.title, columns=3)
         return _save(figure, path)
+
+
+def _stacked_histogram(axes, groups: list[tuple[str, list[float]]], bins: int, span: tuple[float, float]) -> None:
+    """Each outcome's sessions counted in the same bins, stacked: one filled outline an outcome (far
+    cheaper to draw than a bar a bin)."""
+    import numpy as np
+
+    edges = np.linspace(*span, bins + 1)
+    below = np.zeros(bins)
+    for name, values in groups:
+        counts, _ = np.histogram(values, bins=edges)
+        axes.stairs(below + counts, edges, baseline=below, fill=True, color=COLOURS[name],
+                    label=f"{name} ({len(values)})")
+        below = below + counts
+    axes.set_ylim(bottom=0)
 
 
 def _mark(axes, lines: list[tuple[float, str, str]]) -> None:
@@ -146,20 +159,26 @@ class PathsChart:
         counts: dict[str, int] = {}
         for outcome, _ in self.paths:
             counts[outcome] = counts.get(outcome, 0) + 1
-        named = set()
-        # The rarer outcomes are drawn last, over the common ones.
-        for outcome, balances in sorted(self.paths, key=lambda path: -counts[path[0]]):
+        from matplotlib.collections import LineCollection
+
+        # One collection of lines an outcome (far cheaper to draw than a line a session), the rarer
+        # outcomes last, over the common ones.
+        for outcome in sorted(counts, key=lambda name: -counts[name]):
+            lines = [list(enumerate(balances)) for found, balances in self.paths if found == outcome]
             unfinished = outcome == "unfinished"
-            label = None if outcome in named else f"{outcome} ({counts[outcome]})"
-            named.add(outcome)
-            axes.plot(range(len(balances)), balances, color=COLOURS[outcome], linewidth=0.8, alpha=0.7,
-                      linestyle="--" if unfinished else "-", label=label)
+            axes.add_collection(LineCollection(lines, colors=COLOURS[outcome], linewidths=0.8, alpha=0.7,
+                                               linestyles="--" if unfinished else "-",
+                                               label=f"{outcome} ({counts[outcome]})"))
             if unfinished:
-                axes.plot([len(balances) - 1], [balances[-1]], marker="x", markersize=7, color=COLOURS[outcome])
+                axes.plot([line[-1][0] for line in lines], [line[-1][1] for line in lines], "x", markersize=7,
+                          color=COLOURS[outcome])
+        axes.autoscale_view()
         transform = axes.get_yaxis_transform()
-        for level, name, colour, style in ((self.goal, f"goal {self.goal:g}", "tab:green", "--"),
+        # Named as the player sets them (the balance they stand at is on the axis).
+        for level, name, colour, style in ((self.goal, f"goal +{self.goal - self.balance:g}", "tab:green", "--"),
                                            (self.balance, f"start {self.balance:g}", "grey", "-"),
-                                           (self.floor, f"loss limit {self.floor:g}", "tab:red", "--")):
+                                           (self.floor, f"loss limit -{self.balance - self.floor:g}", "tab:red",
+                                            "--")):
             axes.axhline(level, color=colour, linestyle=style, linewidth=0.9)
             axes.text(1.005, level, name, transform=transform, color=colour, fontsize=8, va="center",
                       clip_on=False)

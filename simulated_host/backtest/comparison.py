@@ -118,6 +118,8 @@ def compare(summaries: Sequence[Summary], records: Sequence[SessionRecord], rank
 def identical_groups(combinations: Sequence[int], by_combination: dict[int, list[SessionRecord]]) -> list[tuple]:
     """The combinations grouped where they played every session both finished identically (and one
     finished every session of the other): found from the records alone, whatever made them alike."""
+    if len(combinations) < 2:
+        return [tuple(combinations)]
     groups: list[list[int]] = []
     played = {number: {record.session: _played(record) for record in by_combination[number]}
               for number in combinations}

@@ -4,13 +4,12 @@ details and the notes a careful reader needs beside them. The same sentences go 
 import math
 from collections.abc import Callable, Sequence
 
-from .analysis import Analysis, Run  # noqa: F401  (Run: how a backtest was played, for the command)
+from .analysis import Analysis
 from .comparison import RANKED_BY, Comparison, Row
-from .estimate import SIMPLIFIED_GAME, Estimate, comparison, verdict
+from .estimate import Estimate, comparison, verdict
 from .ledger_account import LedgerAccount
 from .repeated_play import FEWEST_BLOCKS, RepeatedPlay
 from .sample_statistics import Interval
-from .session import AGREES, DISAGREES, ODD_CENT_DOZEN
 from .settings import Settings, varying
 from .summary import Summary
 

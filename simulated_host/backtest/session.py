@@ -65,7 +65,6 @@ class SessionRecord:
     table_seconds: float  # the session's time at the table's rhythm
     ledger: LedgerCheck
     ledger_apart: float  # the table's balance minus the run's
-    table_net: float  # the money the table's ledger moved: what it paid back minus what it took
     lowest_net: float  # the lowest balance by the table's ledger minus the initial balance (0 if never below)
     # Chips the table refused (over a stake limit), which the run counted as staked: how many on dozens and on
     # even-money chances, their value, and what the table would have paid back on them (the run counted it).
@@ -85,6 +84,11 @@ class SessionRecord:
     @property
     def turnover(self) -> float:
         return self.staked_even + self.staked_dozen
+
+    @property
+    def table_net(self) -> float:
+        """The money the table's ledger moved: what it paid back minus what it took."""
+        return round(self.net + self.ledger_apart, 2)
 
 
 class SessionPlayer:
@@ -168,7 +172,7 @@ def _record(settings: Settings, table: sim.Table, combination: int, session: int
         largest_stake=_in_money(tally.largest_stake),
         deepest_drawdown=_in_money(deepest_drawdown([0, *tally.net_after_bets])),
         table_seconds=table.clock.time() - table.window.first_opening,
-        ledger=check, ledger_apart=float(apart), table_net=float(final + apart - initial),
+        ledger=check, ledger_apart=float(apart),
         lowest_net=_in_money(min(0, min(tally.net_after_bets, default=0))),
         refused_dozen_chips=refused.dozen_chips, refused_even_chips=refused.even_chips,
         refused_staked=float(refused.staked), refused_returned=float(refused.returned), odd_cent_bets=odd,

@@ -1,13 +1,14 @@
 // The interpreter's own change notifications for what a play reads at every stake and spin.
 //
 // A play keeps what it looked up (`Spinwright.fibonacci`, `random.choice`, the generator behind
-// it) for as long as nothing that lookup depended on has changed. One dict watcher and one type
-// watcher per interpreter report every change to a watched namespace or class; their callbacks
-// only advance `version()`, and whatever was looked up under an older version is looked up
-// afresh before its next use. The watchers are taken when the first module instance of an
-// interpreter is executed and given back when its last one is freed. Where the interpreter has
-// no watcher left, or an object cannot be watched, `watch_*` answer false and the play looks
-// its names up at every use.
+// it) for as long as nothing that lookup depended on has changed. One dict watcher, one type
+// watcher and one function watcher per interpreter report every change to a watched namespace or
+// class and every change to any function's code or defaults; their callbacks only advance
+// `version()`, and whatever was looked up under an older version is looked up afresh before its
+// next use. The watchers are taken when the first module instance of an interpreter is executed
+// and given back when its last one is freed. Where the interpreter has no watcher left, or an
+// object cannot be watched, `watch_*` and `functions_watched` answer false and the play looks its
+// names up at every use.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +29,8 @@ inline std::uint64_t version = never_current + 1;
 inline std::uint64_t version() noexcept { return detail::version; }
 
 // Called by each module instance's execution step and, once that has returned, when the instance
-// is freed. An interpreter without a watcher of either kind left gets none, and its module
-// instances make full lookups wherever that kind would be needed.
+// is freed. An interpreter without a watcher of some kind left gets none of that kind, and its
+// module instances make full lookups wherever that kind would be needed.
 void start_for_module();
 void stop_for_module() noexcept;
 
@@ -40,5 +41,9 @@ bool watch_namespace(py::handle namespace_dict) noexcept;
 // version. The notification is armed again at each call: the interpreter reports only the first
 // of consecutive changes until the type has been looked at again.
 bool watch_class(PyTypeObject *type) noexcept;
+
+// Whether a change to any function's code, defaults or keyword defaults advances the version. A
+// function watcher hears every function of its interpreter: there is nothing to watch one by one.
+bool functions_watched() noexcept;
 
 }  // namespace quorvane::estimators::change_watch

@@ -1,36 +1,26 @@
 #include "global_attribute.hpp"
 
 #include "../../common/globals.hpp"
+#include "../../common/protocol.hpp"
 
 namespace quorvane::estimators {
 
-namespace {
-
-// The entry `name` of `namespace_dict`, or a null object when there is none.
-py::object entry(py::handle namespace_dict, const py::identifier &name) {
-    PyObject *const found = PyDict_GetItemWithError(namespace_dict.ptr(), name.get().ptr());
-    if (found == nullptr && PyErr_Occurred()) {
-        throw py::error_already_set();
-    }
-    return py::object::borrow(py::handle(found));
-}
-
-}  // namespace
-
 void global_attribute::look_up() {
-    // Taken first: a change made by code the lookups run leaves what they found out of date.
-    const std::uint64_t version = change_watch::version();
+    // Each namespace is watched before it is read, and the version is taken before the first
+    // lookup: a change made by code a lookup runs (a key's __eq__) leaves what was found out of date.
     const py::handle globals(PyModule_GetDict(module_.ptr()));
-    py::object owner = entry(globals, name_);
-    bool keep = owner && change_watch::watch_namespace(globals);
+    bool keep = change_watch::watch_namespace(globals);
+    const std::uint64_t version = change_watch::version();
+    py::object owner = py::dict_entry(globals, name_.get());
     if (!owner) {
+        keep = false;
         owner = py::global(module_, name_);  // the builtins, or the NameError
     }
     py::object value;
     if (PyModule_CheckExact(owner.ptr())) {
         const py::handle attributes(PyModule_GetDict(owner.ptr()));
-        value = entry(attributes, attribute_);
-        keep = keep && value && change_watch::watch_namespace(attributes);
+        keep = keep && change_watch::watch_namespace(attributes);
+        value = py::dict_entry(attributes, attribute_.get());
     }
     if (!value) {
         keep = false;

@@ -48,23 +48,36 @@ bool mersenne_twister::layout_matches(PyTypeObject *generator_class) noexcept {
 }
 
 mersenne_twister mersenne_twister::behind(py::handle choice, const stock_generator &stock) {
-    const std::uint64_t version = change_watch::version();
-    const py::handle generator = stock.generator_behind(choice);
-    if (!generator) {
+    if (!PyMethod_Check(choice.ptr()) || !PyFunction_Check(PyMethod_GET_FUNCTION(choice.ptr()))) {
         return mersenne_twister();
     }
     mersenne_twister recognised;
-    recognised.generator_ = py::object::borrow(generator);
-    recognised.class_ = py::object::borrow(py::handle(reinterpret_cast<PyObject *>(Py_TYPE(generator.ptr()))));
-    recognised.dict_slot_ = instance_dict_slot(generator);
+    recognised.choice_function_ = py::object::borrow(py::handle(PyMethod_GET_FUNCTION(choice.ptr())));
+    recognised.generator_ = py::object::borrow(py::handle(PyMethod_GET_SELF(choice.ptr())));
+    recognised.class_ =
+        py::object::borrow(py::handle(reinterpret_cast<PyObject *>(Py_TYPE(recognised.generator_.ptr()))));
+    recognised.dict_slot_ = instance_dict_slot(recognised.generator_);
     if (recognised.dict_slot_ != nullptr) {
         recognised.instance_dict_ = py::object::borrow(py::handle(*recognised.dict_slot_));
     }
-    recognised.choice_function_ = stock.choice;
-    const bool watched = change_watch::watch_class(Py_TYPE(generator.ptr())) &&
-                         (!recognised.instance_dict_ || change_watch::watch_namespace(recognised.instance_dict_));
+    // Watched, and the version taken, before anything is checked: a check can run code (a key's
+    // __eq__) that changes what it reads, which the next draw must then see, as the
+    // interpreter's own lookups would.
+    const bool watched = recognised.watch();
+    const std::uint64_t version = change_watch::version();
+    if (!stock.draws_as_stock(recognised.choice_function_, recognised.class_, recognised.instance_dict_)) {
+        return mersenne_twister();
+    }
     recognised.version_ = watched ? version : change_watch::never_current;
     return recognised;
+}
+
+bool mersenne_twister::watch() const noexcept {
+    const global_namespaces read = global_namespaces::of(choice_function_);
+    return change_watch::functions_watched() && change_watch::watch_namespace(read.globals) &&
+           change_watch::watch_namespace(read.builtins) &&
+           change_watch::watch_class(reinterpret_cast<PyTypeObject *>(class_.ptr())) &&
+           (!instance_dict_ || change_watch::watch_namespace(instance_dict_));
 }
 
 // Generates the next 624 words at once, as the generator does when its index has run out.

@@ -27,13 +27,14 @@ public:
     explicit operator bool() const noexcept { return static_cast<bool>(generator_); }
 
     // Whether this is still the generator behind `choice`, drawing as it did when recognised:
-    // `choice` is the same method of the same generator, and neither the generator's class (nor a
-    // class in its MRO) nor its instance dictionary has changed since. Always false when those
-    // could not be watched, so that each draw recognises the generator afresh.
+    // `choice` is the same method of the same generator, and nothing the recognition read has
+    // changed since it began (the generator's class, a class in its MRO, its instance dictionary,
+    // the function's code or the namespaces it reads `len` from). Always false when those could
+    // not be watched, so that each draw recognises the generator afresh.
     bool still_behind(py::handle choice) const noexcept {
         if (version_ != change_watch::version() || !PyMethod_Check(choice.ptr()) ||
             PyMethod_GET_SELF(choice.ptr()) != generator_.ptr() ||
-            PyMethod_GET_FUNCTION(choice.ptr()) != choice_function_ ||
+            PyMethod_GET_FUNCTION(choice.ptr()) != choice_function_.ptr() ||
             !Py_IS_TYPE(generator_.ptr(), reinterpret_cast<PyTypeObject *>(class_.ptr()))) {
             return false;
         }
@@ -90,15 +91,19 @@ private:
         return y;
     }
 
+    // Watches everything the recognition reads; false when something cannot be watched.
+    bool watch() const noexcept;
     void twist() noexcept;
     generator_object &state() const noexcept { return *reinterpret_cast<generator_object *>(generator_.ptr()); }
 
+    // What the recognition read, as it found it; owned, since the recognition can run code that
+    // drops every other reference to them.
     py::object generator_;
-    py::object class_;  // the generator's class when recognised
+    py::object class_;
     PyObject **dict_slot_ = nullptr;
-    py::object instance_dict_;  // what the slot held then
-    PyObject *choice_function_ = nullptr;
-    std::uint64_t version_ = 0;
+    py::object instance_dict_;  // what the slot held
+    py::object choice_function_;
+    std::uint64_t version_ = change_watch::never_current;
 };
 
 }  // namespace quorvane::estimators

@@ -3,34 +3,55 @@
 // `random.choice(seq)` on a generator runs `seq[self._randbelow(len(seq))]`, and `_randbelow` runs
 // `self.getrandbits(k)` until the bits fall below `len(seq)`. Those draws can be made natively
 // exactly when `choice` is the stock method bound to an instance of the interpreter's Mersenne
-// Twister, and `self._randbelow` and `self.getrandbits` resolve, as the interpreter's attribute
-// lookup finds them, to the stock methods: no class in the instance's MRO defines them before
-// random.Random or _random.Random does, and its instance dictionary holds neither.
+// Twister, the `len` it reads is the builtin one, and `self._randbelow` and `self.getrandbits`
+// resolve, as the interpreter's attribute lookup finds them, to the stock methods: no class in
+// the instance's MRO defines them before random.Random or _random.Random does, and its instance
+// dictionary holds neither.
+//
+// A stock method is told by what makes it one, not by where it is found: `choice` and `_randbelow`
+// are functions that run the standard library's own code for random.Random's methods (whatever
+// their defaults, which a call that passes every argument never reads), `getrandbits` is the C
+// method of _random.Random. A `choice` replaced before this module was imported, or a `random`
+// module that is not the library's, is then drawn through, as any other replacement is.
 #pragma once
 
 #include "../../common/reference.hpp"
 
 namespace quorvane::estimators {
 
-// The stock methods, as the random module defines them when a module instance is executed, in
-// that instance's state: plain pointers (null until captured), so that zeroed memory is a valid
-// empty state and the module's traverse and clear can reach them.
+// What the stock methods are, in a module instance's state: plain pointers (null until captured),
+// so that zeroed memory is a valid empty state and the module's traverse and clear can reach them.
 struct stock_generator {
-    PyObject *choice;           // random.Random.choice
-    PyObject *randbelow;        // random.Random._randbelow_with_getrandbits
+    PyObject *choice_code;      // the code of random.Random.choice, as the standard library gives it
+    PyObject *randbelow_code;   // the code of random.Random._randbelow_with_getrandbits, likewise
     PyObject *getrandbits;      // _random.Random.getrandbits, a method descriptor
     PyObject *generator_class;  // _random.Random, once its instance layout has been confirmed
 
-    // Captures the methods from `random` (the module's `random` binding). Anything unexpected
-    // leaves the state empty, and no draw is then made natively; no error is left set.
+    // Reads the stock code from the standard library and takes the C method from _random.
+    // `random` (the module's binding) lends its own code objects when they are the library's, so
+    // that its methods are told by identity. Anything unexpected leaves the state empty, and no
+    // draw is then made natively; no error is left set.
     void capture(py::handle random) noexcept;
 
-    // The generator `choice` draws from when that generator draws as the stock one does (see
-    // above); a null handle otherwise.
-    py::handle generator_behind(py::handle choice) const;
+    // Whether a generator of class `generator_type`, with the instance dictionary `instance_dict`
+    // (or none), draws through its bound `choice_function` as the stock generator does. The
+    // lookups are made in the order a draw makes them, and each can run code (a key's __eq__):
+    // the answer is what the interpreter's own lookups would find at this moment.
+    bool draws_as_stock(py::handle choice_function, py::handle generator_type, py::handle instance_dict) const;
 
     int traverse(visitproc visit, void *arg) const;
     void clear() noexcept;
+};
+
+// The namespaces a function reads a global name from, in that order: its module's globals, then
+// the builtins it was made with.
+struct global_namespaces {
+    py::handle globals, builtins;
+
+    static global_namespaces of(py::handle function) noexcept {
+        const auto *const made = reinterpret_cast<const PyFunctionObject *>(function.ptr());
+        return {py::handle(made->func_globals), py::handle(made->func_builtins)};
+    }
 };
 
 // Where `instance` keeps its instance dictionary, which may be null (deleted, or none made yet);

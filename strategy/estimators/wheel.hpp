@@ -47,7 +47,7 @@ private:
 
 class wheel {
 public:
-    // The wheel of `module`, whose state holds the stock generator's methods.
+    // The wheel of `module`, whose state tells which generators draw as the stock one does.
     explicit wheel(py::handle module);
 
     spin_result spin() {
