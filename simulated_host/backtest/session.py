@@ -209,7 +209,12 @@ class Refused:
     returned: Decimal = Decimal(0)  # what the table would have paid back on them, as the run counted it
 
 
+NOTHING_REFUSED = Refused()
+
+
 def refused_over_limits(table: sim.Table) -> Refused:
+    if not table.refused:
+        return NOTHING_REFUSED
     dozen_chips, even_chips, staked, returned = 0, 0, Decimal(0), Decimal(0)
     for refusal in table.refused:
         if refusal.chip is None:  # an undo refused: no chip the run counted

@@ -7,6 +7,8 @@ import time as real_time
 
 from .money import PLAIN_NUMBERS
 
+INFINITY = math.inf
+
 
 class SimulatedClock:
     """Time that moves only when the session sleeps or waits for the table: a session of hundreds
@@ -21,7 +23,7 @@ class SimulatedClock:
 
     def sleep(self, seconds: float) -> None:
         # The strategy sleeps a few times a spin, always a plain int or float: those are checked in one step.
-        if seconds.__class__ not in PLAIN_NUMBERS or not 0 <= seconds < math.inf:
+        if seconds.__class__ not in PLAIN_NUMBERS or not 0 <= seconds < INFINITY:
             _check_sleep_length(seconds)
         self.now += seconds
 

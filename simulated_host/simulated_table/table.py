@@ -139,8 +139,8 @@ class Table:
         # The chips as offered -> their cents, so that selecting an offered chip converts nothing.
         self._chip_cents = {chip: in_cents(chip, "chip") for chip in self.chips}
         self.limits = self._stake_limits(limits)
-        # Each area -> the limit that caps the chips standing on it, and that limit in cents.
-        self._area_limits = {area: (kinds.limit, in_cents(self.limits[kinds.limit])) for area, kinds in AREAS.items()}
+        # Each area -> the limit that caps the chips standing on it, in cents.
+        self._area_limits = {area: in_cents(self.limits[kinds.limit]) for area, kinds in AREAS.items()}
         self._dozens = frozenset(area for area, kinds in AREAS.items() if not kinds.even_money)
         self._latest_only = casino == LATEST_ONLY_CASINO
         self.la_partage = name in LA_PARTAGE_TABLES if la_partage is None else bool(la_partage)
@@ -156,6 +156,7 @@ class Table:
         self._on_spin = on_spin
         self.chart_notes = chart_notes
         self.keeps_spins = keep_spins
+        self._records_spins = keep_spins or on_spin is not None
 
         self.folder = None if folder is None else Path(folder)
         self.records_folder = None if folder is None else self.folder / "records"
@@ -482,7 +483,7 @@ class Table:
             self._refused_results[number] = result
         if stakes:
             self.tally.count(stakes, self._dozens, self.ledger.net_cents)
-        if self.keeps_spins or self._on_spin is not None:
+        if self._records_spins:
             record = SpinRecord(number, result, {area: amount(stake) for area, stake in stakes.items()},
                                 amount(returned))
             if self.keeps_spins:
@@ -508,9 +509,9 @@ class Table:
         if self.clock.now >= self._closes:
             self._refuse(area, chip, "betting is closed")
             return
-        kind, limit = self._area_limits[area]
         standing = self._stakes.get(area, 0) + chip
-        if standing > limit:
+        if standing > self._area_limits[area]:
+            kind = AREAS[area].limit
             self._refuse(area, chip, f"over the table's {kind} limit of {self.limits[kind]}")
             return
         self._stakes[area] = standing
