@@ -326,9 +326,10 @@ class Table:
         """Waits until betting is open (at once when it is), then answers true."""
         if casino != self.casino or table != self.name:
             self._check_table(casino, table)
-        if self.clock.now >= self._decides:
+        now = self.clock.now
+        if now >= self._decides:
             self._catch_up()
-        if self.clock.now >= self._closes:
+        if now >= self._closes:
             self.clock.advance_to(self._decides)
             self._catch_up()
         return True
@@ -337,9 +338,10 @@ class Table:
         """Waits until betting on the current spin has closed (at once when it has), then answers true."""
         if casino != self.casino or table != self.name:
             self._check_table(casino, table)
-        if self.clock.now >= self._decides:
+        now = self.clock.now
+        if now >= self._decides:
             self._catch_up()
-        if self.clock.now < self._closes:
+        if now < self._closes:
             self.clock.advance_to(self._closes)
         return True
 
@@ -397,9 +399,10 @@ class Table:
         """Takes back the chip placed last."""
         if casino != self.casino or table != self.name:
             self._check_table(casino, table)
-        if self.clock.now >= self._decides:
+        now = self.clock.now
+        if now >= self._decides:
             self._catch_up()
-        if self.clock.now >= self._closes:
+        if now >= self._closes:
             self._refuse("undo", None, "betting is closed, the chips stay")
             return
         if not self._chips_standing:
@@ -501,12 +504,13 @@ class Table:
         """Places the selected chip on `area`, if betting is open and the area's limit allows it."""
         if casino != self.casino or table != self.name:
             self._check_table(casino, table)
-        if self.clock.now >= self._decides:
+        now = self.clock.now
+        if now >= self._decides:
             self._catch_up()
         chip = self._selected_chip
         if chip is None:
             raise RuntimeError(f"no chip is selected for {area}: click_at_base_unit selects one first")
-        if self.clock.now >= self._closes:
+        if now >= self._closes:
             self._refuse(area, chip, "betting is closed")
             return
         standing = self._stakes.get(area, 0) + chip
