@@ -56,7 +56,8 @@ from backtest import runner
 from backtest.settings import Settings
 sessions, seed = int(sys.argv[1]), int(sys.argv[2])
 settings = Settings()
-runner.worker_started()
+# What a worker does before its first task (named worker_started in older trees).
+(getattr(runner, "worker_ready", None) or getattr(runner, "worker_started"))()
 runner.play_seeded_batch(0, settings, seed + 1, 0, 20)
 started = time.process_time()
 spins = sum(record.spins for first in range(0, sessions, 250)

@@ -15,9 +15,10 @@
    records, every spin (spins.csv), the report and the chart are;
 6. backtests the same settings over 1000 sessions of the real strategy, beside the estimate.
 
-Ctrl-C ends a session cleanly: during the live run, with what the table's ledger holds of the
-spins played and their chart; during the estimates, with the run's whole summary; during the
-backtest, with the sessions finished so far.
+Ctrl-C ends a session cleanly, and so do SIGTERM (`kill`) and SIGHUP (a closed terminal): during the
+live run, with what the table's ledger holds of the spins played and their chart; during the
+estimates, with the run's whole summary; during the backtest, with the sessions finished so far.
+The exit status is the signal's, as a shell reports it (130 for Ctrl-C).
 
 The script runs with its own folder (simulated_host/) first on the module path, so `Quorvane`
 imports the stand-in `Spinwright` and `Live_Graph` beside it; the plug-in's modules come from
@@ -26,15 +27,16 @@ the interpreter's environment (`make demo` builds and installs them).
 
 import argparse
 import os
-import re
 import shutil
-import signal
 import sys
 import time
 from pathlib import Path
 
 import simulated_table as sim
+from session import interruption
+from session.command_line import Parser, folder_option
 from session.interface import form_choices, table_value
+from session.output import new_numbered_folder
 from session.progress import SpinProgress, strategy_voice
 from session.settings import ANY_EVEN_BET, SettingsError, add_settings_arguments, check_settings
 from session.summary import PLAYS, LiveRun, print_interrupted_run, print_summary
@@ -42,7 +44,6 @@ from simulated_table.whole_file import WriteError
 
 HERE = Path(__file__).resolve().parent
 CURRENCY, VERSION, PLAYER = "USD", "demo", "player@example.com"
-INTERRUPTED = 128 + signal.SIGINT  # the exit status of a process ended by Ctrl-C, as shells report it
 
 
 class DemoError(Exception):
@@ -52,16 +53,15 @@ class DemoError(Exception):
 # --- options ---------------------------------------------------------------------------------------
 
 def parse_options(argv: list[str]) -> argparse.Namespace:
-    parser = argparse.ArgumentParser(
-        prog="demo", description="Plays Quorvane on the simulated table: installation, form, live run, odds.",
-        formatter_class=argparse.ArgumentDefaultsHelpFormatter)
+    parser = Parser(prog="demo", description="Plays Quorvane on the simulated table: installation, form, live run, "
+                                             "odds. Names may be typed in any case.")
     add_settings_arguments(parser)
     parser.add_argument("--seed", type=int, default=7, help="seeds the table's wheel and the estimates")
     parser.add_argument("--live-stats", action=argparse.BooleanOptionalAction, default=True,
                         help="feed the live statistics window, drawn to a PNG chart at the end")
     parser.add_argument("--real-pace", action="store_true",
                         help="play at the table's real pace (35 seconds a spin) instead of on a simulated clock")
-    parser.add_argument("--output", type=Path, default=Path("demo-output"),
+    parser.add_argument("--output", type=folder_option, default=Path("demo-output"), metavar="FOLDER",
                         help="the folder that gets a new session folder for each run")
     options = parser.parse_args(argv)
     try:
@@ -154,7 +154,8 @@ def play_live_run(quorvane, options: argparse.Namespace, table: sim.Table, appda
         quorvane.Quorvane_Strategy(options.casino, options.table, CURRENCY, options.base_unit, options.balance,
                                    options.goal, options.loss_limit, 0, PLAYER, VERSION, options.live_stats)
     finally:  # every spin played is on record, however the run ended
-        table.write_spin_log(options.balance)
+        with interruption.deferred():
+            table.write_spin_log(options.balance)
     seconds = time.perf_counter() - started
     spins, balances = sim.read_series(table.records_folder)
     (record,) = sim.read_runs(table.records_folder)
@@ -194,14 +195,9 @@ def search_base_unit(quorvane, table: sim.Table, options: argparse.Namespace) ->
 
 def new_session_folder(output: Path) -> Path:
     try:
-        output.mkdir(parents=True, exist_ok=True)
-        number = 1 + max((int(found.group(1)) for path in output.iterdir()
-                          if (found := re.fullmatch(r"session-(\d+)", path.name))), default=0)
-        session = output / f"session-{number:03d}"
-        session.mkdir()
+        return new_numbered_folder(output, "session")
     except OSError as error:
         raise DemoError(f"cannot make a session folder in {output}: {error.strerror or error}") from None
-    return session
 
 
 def estimate_goal(quorvane, options: argparse.Namespace) -> tuple[float, float]:
@@ -235,7 +231,7 @@ def run(options: argparse.Namespace) -> int:
     with strategy_voice(Quorvane):
         interrupted = play_and_estimate(Quorvane, options, session, form)
     print(f"   took {time.perf_counter() - started:.1f} s")
-    return INTERRUPTED if interrupted else 0
+    return interruption.exit_status() if interrupted else 0
 
 
 def play_and_estimate(quorvane, options: argparse.Namespace, session: Path, form: Path) -> bool:
@@ -259,7 +255,7 @@ def play_and_estimate(quorvane, options: argparse.Namespace, session: Path, form
         print("\n5. Searching the table's chips for the best base unit")
         search = search_base_unit(quorvane, live_run.table, options)
     except KeyboardInterrupt:
-        print("\n   interrupted (Ctrl-C): the estimates not made are left out of the summary")
+        print(f"\n   interrupted ({interruption.cause()}): the estimates not made are left out of the summary")
     print_summary(options, form, live_run, estimate, search)
     if search is None:
         return True
@@ -279,14 +275,15 @@ def print_backtest(options: argparse.Namespace, percentage: float) -> bool:
 
 def main(argv: list[str]) -> int:
     options = parse_options(argv)
-    try:
-        return run(options)
-    except (DemoError, WriteError) as error:
-        print(f"demo: error: {error}", file=sys.stderr)
-        return 1
-    except KeyboardInterrupt:  # before the live run, or a second Ctrl-C while a session is summed up
-        print("\ndemo: interrupted (Ctrl-C)", file=sys.stderr)
-        return INTERRUPTED
+    with interruption.signals_as_ctrl_c():
+        try:
+            return run(options)
+        except (DemoError, WriteError) as error:
+            print(f"demo: error: {error}", file=sys.stderr)
+            return 1
+        except KeyboardInterrupt:  # before the live run, or a second interruption while a session is summed up
+            print(f"\ndemo: interrupted ({interruption.cause()})", file=sys.stderr)
+            return interruption.exit_status()
 
 
 if __name__ == "__main__":

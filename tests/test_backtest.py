@@ -214,14 +214,25 @@ def wheel_results(seed, count):
     return [wheel._wheel.spin() for _ in range(count)]
 
 
-@pytest.mark.parametrize("layout", ["lines", "csv"])
+def as_csv(results):
+    return "spin,result,colour\n" + "".join(f"{n},{r},x\n" for n, r in enumerate(results, 1))
+
+
+RECORDING_LAYOUTS = {
+    "lines": lambda results: "\n".join(map(str, results)) + "\n\n",
+    "csv": as_csv,
+    # As Notepad saves text, and a spreadsheet its "CSV UTF-8": a byte-order mark, Windows line ends.
+    "lines with a byte-order mark": lambda results: "\ufeff" + "\r\n".join(map(str, results)),
+    "csv with a byte-order mark": lambda results: "\ufeffresult,colour\r\n" + "".join(f"{r},x\r\n" for r in results),
+    "csv after blank lines": lambda results: "\n \n" + as_csv(results),
+}
+
+
+@pytest.mark.parametrize("layout", RECORDING_LAYOUTS)
 def test_a_recording_replays_the_sessions_a_scripted_table_gives(tmp_path, layout):
     results = wheel_results(5, 420)
     path = tmp_path / "spins.txt"
-    if layout == "lines":
-        path.write_text("\n".join(map(str, results)) + "\n\n")
-    else:
-        path.write_text("spin,result,colour\n" + "".join(f"{n},{r},x\n" for n, r in enumerate(results, 1)))
+    path.write_bytes(RECORDING_LAYOUTS[layout](results).encode("utf-8"))
     settings = Settings(balance=50, goal=10, loss_limit=30, dozen_bet="Zephrant Plague")
     replayed = runner.play_recording(0, settings, recording.read_recording(path), 1000)
 
@@ -232,6 +243,43 @@ def test_a_recording_replays_the_sessions_a_scripted_table_gives(tmp_path, layou
     assert (last.outcome, last.spins) == expected[-1] and not last.finished
     assert [r.first_result for r in replayed] == [51 + sum(r.spins for r in replayed[:n]) for n in range(len(replayed))]
     assert runner.play_recording(0, settings, recording.read_recording(path), 2) == replayed[:2]
+
+
+def test_a_replayed_session_checks_only_the_results_it_plays(tmp_path, monkeypatch):
+    # Replaying costs what the sessions play: no session copies or checks the rest of a long recording.
+    path = tmp_path / "spins.txt"
+    path.write_text("\n".join(map(str, wheel_results(9, 20_000))))
+    replayed = recording.read_recording(path)
+    checked = []
+    check = sim.wheel.check_result
+    monkeypatch.setattr(sim.wheel, "check_result", lambda result: checked.append(result) or check(result))
+    records = runner.play_recording(0, Settings(balance=50, goal=10, loss_limit=30), replayed, 3)
+    assert len(checked) == sum(record.spins for record in records)
+
+
+@pytest.mark.parametrize("count, waits, status, said", [
+    # The 10 results after the screen's 50 finish no session: refused, naming both counts.
+    (60, ["0"], 2, "backtest: error: {path}: 60 results, too few for one finished session: the first 50 fill the "
+                   "table's screen, and a session played over the 10 after them runs out of results before it ends"),
+    # A wait of 10 spins watches tens of thousands of spins for its start signal: that combination alone is left out.
+    (420, ["0", "10"], 0, "its first session runs out of the 370 results of {path} after the 50 that fill the "
+                          "table's screen"),
+], ids=["too short", "too short for one combination"])
+def test_a_recording_too_short_for_a_finished_session_is_said_before_anything_plays(tmp_path, capsys, count, waits,
+                                                                                     status, said):
+    path = tmp_path / "spins.txt"
+    path.write_text("\n".join(map(str, wheel_results(3, count))))
+    output = tmp_path / "out"
+    assert command.main(["--spins", str(path), "--wait", *waits, "--sessions", "5", "--workers", "1", "--output",
+                         str(output)]) == status
+    printed = capsys.readouterr()
+    errors = printed.err.splitlines()
+    assert errors[0].endswith(said.format(path=path))
+    if status:
+        assert not output.exists()  # nothing played, no run folder
+    else:
+        assert "wait 10" in errors[0] and errors[0].startswith("backtest: left out ")
+        assert f"Backtest: up to 5 session(s) of 1 combination(s), replaying {path} ({count} results), " in printed.out
 
 
 def test_each_combination_replays_the_whole_recording_on_the_workers(tmp_path):
@@ -255,6 +303,10 @@ def test_each_combination_replays_the_whole_recording_on_the_workers(tmp_path):
     ("spin,number\n1,4\n", "bad.txt, line 1: a CSV recording needs a 'result' column"),
     (b"\xff\xfe3\n", "bad.txt: not a text file"),
     ("1\n2\n3\n", "bad.txt: 3 results; the first 50 fill the table's screen"),
+    # Errors name the line of the header after blank lines, and never read a number of thousands of digits.
+    ("\n\nspin,number\n1,4\n", "bad.txt, line 3: a CSV recording needs a 'result' column, found ['spin', 'number']"),
+    ("4\n" + "7" * 5000 + "\n", "bad.txt, line 2: a number of 5000 digits is outside the wheel's numbers 0 to 36"),
+    ("spin,result\n1,-" + "9" * 5000 + "\n", "bad.txt, line 2: a number of 5000 digits is outside the wheel's"),
 ])
 def test_a_recording_that_cannot_be_replayed_is_a_clear_error_before_anything_runs(tmp_path, capsys, content,
                                                                                    message):
@@ -281,9 +333,12 @@ def test_combinations_the_strategy_cannot_play_are_left_out_with_the_reason(tmp_
         ("Zephrant FTW Range", 0, "Zephrant FTW dozens"), ("Zephrant FTW Range", 0, "Zephrant Plague")]
     assert capsys.readouterr().err.count("the follow options choose their chance on every spin") == 2
     for options, message in ((["--loss-limit", "400"], "the loss limit 400 is more than the balance 300"),
-                             (["--even-money-limit", "0.005"], "error: the table's even money limit 0.005 is not a "
-                                                               "whole number of cents"),
-                             (["--even-bet", "Zephrant Pink"], "argument --even-bet: invalid choice: 'Zephrant Pink'"),
+                             (["--even-money-limit", "0.005"], "argument --even-money-limit: '0.005' is less than a "
+                                                               "cent (0.01)"),
+                             (["--even-money-limit", "0.125"], "argument --even-money-limit: '0.125' is not a whole "
+                                                               "number of cents"),
+                             (["--even-bet", "Zephrant Pink"], "argument --even-bet: 'Zephrant Pink' is not an "
+                                                               "even-money option"),
                              (["--sessions", "0"], "argument --sessions: '0' is not a whole number from 1 up")):
         with pytest.raises(SystemExit):
             command.parse(options)
@@ -386,8 +441,10 @@ def test_ctrl_c_summarises_the_sessions_finished_so_far(tmp_path):
     assert "Interrupted: " in output and "sessions finished before Ctrl-C are summarised" in output
     with (tmp_path / "out" / "run-001" / "sessions.csv").open() as file:
         finished = len(list(csv.DictReader(file)))
-    assert 250 <= finished < 2500 and finished % 250 == 0  # whole batches: the one running when Ctrl-C came
+    assert 250 <= finished < 2500  # the batch in play stops at the session Ctrl-C lands in
     assert f"   sessions          {finished} ({finished} finished)" in output
+    # The progress ends on the same count as the summary.
+    assert errors.splitlines()[-1] == f"   play stopped (Ctrl-C): {finished} of 2500 sessions finished"
 
 
 # --- the demo's last step ------------------------------------------------------------------------------

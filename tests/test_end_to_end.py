@@ -398,8 +398,8 @@ demo = load_demo()
 
 
 @pytest.mark.parametrize("options, message", [
-    (["--even-bet", "Zephrant Pink"], "argument --even-bet: invalid choice: 'Zephrant Pink'"),
-    (["--dozen-bet", "Zephrant Red"], "argument --dozen-bet: invalid choice: 'Zephrant Red'"),
+    (["--even-bet", "Zephrant Pink"], "argument --even-bet: 'Zephrant Pink' is not an even-money option"),
+    (["--dozen-bet", "Zephrant Red"], "argument --dozen-bet: 'Zephrant Red' is not a dozen option"),
     (["--table", "Pragmatic Roulette Classic", "--wait", "3"],
      "--wait 3 on 'Pragmatic Roulette Classic': the strategy refuses the wait option on Pragmatic tables with an "
      "information box and then ends the whole process"),
@@ -410,7 +410,7 @@ demo = load_demo()
     (["--wait", "2.5"], "argument --wait: '2.5' is not a whole number of spins"),
     (["--base-unit", "0"], "argument --base-unit: '0' is not a positive amount"),
     (["--goal", "lots"], "argument --goal: 'lots' is not an amount"),
-    (["--balance", "nan"], "argument --balance: 'nan' is not a positive amount"),
+    (["--balance", "nan"], "argument --balance: 'nan' is not an amount"),
     (["--loss-limit", "301"], "the loss limit 301 is more than the balance 300"),
     (["--base-unit", "250"], "the base unit 250 is above the loss limit 200: not a single bet could be placed"),
     (["--base-unit", "0.15"], "a base unit of 0.15 makes a stake of 0.15 (progression step 0), which the table's "
@@ -419,19 +419,15 @@ demo = load_demo()
     # 0.0249 rounds to an even-money stake of 0.02, but a dozen stake of 0.05 puts 0.03 on each dozen.
     (["--base-unit", "0.0249", "--chips", "0.02,1"],
      "a base unit of 0.0249 makes a stake of 0.03 (progression step 0)"),
-    (["--chips", "0.1,0.10"], "the chips '0.1,0.10' must be distinct"),
-    (["--chips", "0.005,1"], "the chips '0.005,1' must be whole numbers of cents"),
-    (["--casino", " "], "argument --casino: invalid choice: ' ' (choose from 'Kelmora Live', 'Stake_us')"),
-    # Names are those the interface's table choice offers, exactly: a misspelt one would play unnoticed.
-    (["--table", "french roulette"], "argument --table: invalid choice: 'french roulette' (choose from "
-                                     "'Auto Roulette', 'French Roulette', 'Auto French Roulette', "),
-    (["--table", "Nonexistent Table"], "argument --table: invalid choice: 'Nonexistent Table'"),
-    (["--casino", "Nowhere"], "argument --casino: invalid choice: 'Nowhere'"),
+    (["--chips", "0.005,1"], "the chips '0.005,1': '0.005' is less than a cent"),
+    (["--casino", " "], "argument --casino: ' ' is not a casino; the choices are 'Kelmora Live', 'Stake_us'"),
+    (["--table", "Nonexistent Table"], "argument --table: 'Nonexistent Table' is not a table"),
+    (["--casino", "Nowhere"], "argument --casino: 'Nowhere' is not a casino"),
     (["--table", "Instant Roulette"], "Kelmora Live offers no table 'Instant Roulette'; its tables are "
                                       "'Auto Roulette', 'French Roulette', 'Auto French Roulette', "
                                       "'La Partage Roulette', 'Lightning Roulette', 'Pragmatic Roulette Classic'"),
     (["--casino", "Stake_us", "--table", "Lightning Roulette"], "Stake_us offers no table 'Lightning Roulette'"),
-    (["--colour", "red"], "unrecognized arguments: --colour red"),
+    (["--colour", "red"], "--colour is not an option"),
 ])
 def test_options_the_demo_cannot_play_are_explained_before_anything_starts(tmp_path, capsys, options, message):
     with pytest.raises(SystemExit) as exit:
@@ -441,16 +437,21 @@ def test_options_the_demo_cannot_play_are_explained_before_anything_starts(tmp_p
     assert not (tmp_path / "demo").exists()
 
 
-@pytest.mark.parametrize("options", [
-    [],
-    ["--table", "Pragmatic Roulette Classic"],
-    ["--even-bet", "Zephrant FTW Parity", "--wait", "0"],
-    ["--even-bet", "Zephrant Any Even Bet", "--wait", "4", "--casino", "Stake_us", "--table", "French Roulette"],
-    ["--base-unit", "0.025", "--chips", "0.01,0.05,1"],
-    ["--base-unit", "0.4", "--chips", "0.2,0.5"],
+@pytest.mark.parametrize("options, chosen", [
+    ([], {}),
+    (["--table", "Pragmatic Roulette Classic"], {}),
+    (["--even-bet", "Zephrant FTW Parity", "--wait", "0"], {}),
+    (["--even-bet", "Zephrant Any Even Bet", "--wait", "4", "--casino", "Stake_us", "--table", "French Roulette"], {}),
+    (["--base-unit", "0.025", "--chips", "0.01,0.05,1"], {"base_unit": 0.025}),
+    (["--base-unit", "0.4", "--chips", "0.2,0.5"], {}),
+    # Names are those the interface's table choice offers, whatever case they are typed in.
+    (["--table", "french roulette"], {"table": "French Roulette"}),
+    # A chip set is a set: a chip given twice is one chip.
+    (["--chips", "0.1,0.10"], {"chips": (0.1,)}),
 ])
-def test_options_the_demo_can_play(tmp_path, options):
-    demo.parse_options(["--output", str(tmp_path), *options])
+def test_options_the_demo_can_play(tmp_path, options, chosen):
+    parsed = demo.parse_options(["--output", str(tmp_path), *options])
+    assert {name: getattr(parsed, name) for name in chosen} == chosen
 
 
 def test_help_lists_every_casino_and_table_the_interface_offers(capsys):
@@ -651,7 +652,7 @@ def test_an_interrupted_run_is_summed_up_from_the_tables_ledger(tmp_path, capsys
 
 
 # The demo at its real pace on a table whose rhythm is quickened to a spin every 50 ms of wall time, with
-# Python's own Ctrl-C handling whatever the test runner's (a process may inherit SIGINT ignored).
+# Python's own handling of Ctrl-C, SIGTERM and SIGHUP whatever the test runner's (a process may inherit one ignored).
 QUICK_REAL_PACE = """
 import runpy, signal, sys
 import simulated_table
@@ -662,12 +663,17 @@ class QuickTable(simulated_table.Table):
 
 simulated_table.Table = QuickTable
 signal.signal(signal.SIGINT, signal.default_int_handler)
+for signum in (signal.SIGTERM, signal.SIGHUP):
+    signal.signal(signum, signal.SIG_DFL)
 sys.argv = sys.argv[1:]
 runpy.run_path(sys.argv[0], run_name="__main__")
 """
 
 
-def test_ctrl_c_ends_a_session_cleanly_with_the_spins_played(tmp_path):
+@pytest.mark.parametrize("signum, cause", [(signal.SIGINT, "Ctrl-C"), (signal.SIGTERM, "SIGTERM"),
+                                           (signal.SIGHUP, "SIGHUP")], ids=["Ctrl-C", "SIGTERM", "SIGHUP"])
+def test_ctrl_c_ends_a_session_cleanly_with_the_spins_played(tmp_path, signum, cause):
+    # A `kill` (SIGTERM) and a closed terminal (SIGHUP) end it as Ctrl-C does, with the signal's exit status.
     command = [sys.executable, "-c", QUICK_REAL_PACE, str(SIMULATED_HOST / "demo.py"), "--real-pace",
                "--dozen-bet", "Zephrant Plague", "--output", str(tmp_path / "out")]
     demo_run = subprocess.Popen(command, cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
@@ -678,16 +684,16 @@ def test_ctrl_c_ends_a_session_cleanly_with_the_spins_played(tmp_path):
             printed.append(line)
             if line.startswith("   spin    3: "):
                 break
-        demo_run.send_signal(signal.SIGINT)
+        demo_run.send_signal(signum)
         rest, errors = demo_run.communicate(timeout=120)
     finally:
         demo_run.kill()
     output = "".join(printed) + rest
-    assert demo_run.returncode == 128 + signal.SIGINT, errors
+    assert demo_run.returncode == 128 + signum, errors
     assert "Traceback" not in errors + output
 
-    assert "\nSummary of the spins played: the live run was interrupted (Ctrl-C)\n" in output
-    summary = summary_of(output.replace("Summary of the spins played: the live run was interrupted (Ctrl-C)",
+    assert f"\nSummary of the spins played: the live run was interrupted ({cause})\n" in output
+    summary = summary_of(output.replace(f"Summary of the spins played: the live run was interrupted ({cause})",
                                         "Summary"))
     session = tmp_path / "out" / "session-001"
     logged = sim.read_spin_log(session / "records" / "spins.csv")

@@ -3,9 +3,14 @@ one folder. Each case ends with what was finished kept and said in one line, and
 or half-made left under a real name.
 """
 
+import csv
+import json
 import os
+import random
+import signal
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 import pytest
@@ -14,6 +19,8 @@ from conftest import SIMULATED_HOST, load_backtest, load_simulated_table
 
 sim = load_simulated_table()
 load_backtest()
+import demo  # noqa: E402
+from backtest import command  # noqa: E402
 from simulated_table import whole_file  # noqa: E402
 
 ENVIRONMENT = {**os.environ, "PYTHONPATH": str(SIMULATED_HOST), "MPLBACKEND": "Agg"}
@@ -104,3 +111,195 @@ def test_a_write_the_disk_refuses_ends_in_one_line_naming_the_file_and_nothing_t
     assert done.stderr.splitlines()[-1] == f"{name}: error: cannot write {output / refused}: File too large"
     assert not (output / refused).exists()
     assert leftovers(output) == []
+
+
+# --- numbered folders ------------------------------------------------------------------------------
+
+def taken_by_another_run_first(monkeypatch, name):
+    """Another run makes the folder `name` between this run's look at the folder and its own mkdir."""
+    mkdir = Path.mkdir
+
+    def racing(self, *arguments, **keywords):
+        if self.name == name and not self.exists():
+            mkdir(self)
+        return mkdir(self, *arguments, **keywords)
+
+    monkeypatch.setattr(Path, "mkdir", racing)
+
+
+@pytest.mark.parametrize("new_folder, name", [(command.new_run_folder, "run"), (demo.new_session_folder, "session")],
+                         ids=["backtest", "demo"])
+def test_runs_started_together_into_one_output_each_claim_a_number_of_their_own(tmp_path, monkeypatch, new_folder,
+                                                                                name):
+    (tmp_path / f"{name}-006").mkdir()
+    taken_by_another_run_first(monkeypatch, f"{name}-007")
+    assert new_folder(tmp_path) == tmp_path / f"{name}-008"
+    assert sorted(path.name for path in tmp_path.iterdir()) == [f"{name}-006", f"{name}-007", f"{name}-008"]
+
+
+# --- interruptions: Ctrl-C, SIGTERM (kill) and SIGHUP (a closed terminal) ------------------------------
+
+@pytest.fixture(autouse=True)
+def interruptions_not_ignored():
+    """A tool the test starts takes Ctrl-C, SIGTERM and SIGHUP as a terminal's job does, even where the test
+    runner itself was started with one of them ignored (in a background job, under nohup): a new program
+    keeps an ignored signal ignored, and gets the default for a handled one."""
+    ignored = [signum for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+               if signal.getsignal(signum) is signal.SIG_IGN]
+    for signum in ignored:
+        signal.signal(signum, lambda *arguments: None)
+    yield
+    for signum in ignored:
+        signal.signal(signum, signal.SIG_IGN)
+
+
+def started(tool_command, cwd):
+    """The tool in a process group of its own, as a terminal's job would be: a signal sent to the tool
+    reaches it alone (as `kill PID` does), and what is left of it afterwards is its group."""
+    return subprocess.Popen(tool_command, cwd=cwd, env=ENVIRONMENT, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True, start_new_session=True)
+
+
+def processes_of_group(group):
+    """The live (not zombie) processes of a process group."""
+    found = []
+    for stat in Path("/proc").glob("[0-9]*/stat"):
+        try:
+            fields = stat.read_text().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[2]) == group and fields[0] != "Z":
+            found.append(int(stat.parent.name))
+    return found
+
+
+def ended_with_nothing_left(process, timeout=120):
+    """Waits, generously, for the tool to end and for every process it started (workers, the resource
+    tracker) to end too; a process still there is killed, and the answer is False."""
+    try:
+        output, errors = process.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        output, errors = process.communicate()
+        return False, output, errors
+    deadline = time.monotonic() + timeout
+    while (left := processes_of_group(process.pid)) and time.monotonic() < deadline:
+        time.sleep(0.2)
+    if left:
+        os.killpg(process.pid, signal.SIGKILL)
+    return not left, output, errors
+
+
+def line_starting(stream, start):
+    for line in stream:
+        if line.startswith(start):
+            return line
+    raise AssertionError(f"no line starting {start!r}")
+
+
+def sessions_csv_rows(folder):
+    with (folder / "sessions.csv").open() as file:
+        return list(csv.DictReader(file))
+
+
+INTERRUPTIONS = [([signal.SIGTERM], 143, "SIGTERM"), ([signal.SIGHUP], 129, "SIGHUP"),
+                 ([signal.SIGINT, signal.SIGINT], 130, "Ctrl-C")]
+
+
+@pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
+@pytest.mark.parametrize("signals, status, cause", INTERRUPTIONS, ids=["SIGTERM", "SIGHUP", "Ctrl-C twice"])
+def test_an_interrupted_backtest_keeps_every_finished_session_and_leaves_no_process(tmp_path, signals, status, cause):
+    # Batches of 125 sessions on two workers: the first progress line (a tenth) comes once two are in.
+    backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "2500",
+                        "--workers", "2"], tmp_path)
+    line_starting(backtest.stderr, "   250 of 2500 sessions (10%)")
+    for signum in signals:
+        backtest.send_signal(signum)
+    nothing_left, output, errors = ended_with_nothing_left(backtest)
+    assert nothing_left and backtest.returncode == status, errors
+    assert "Traceback" not in errors
+    finished = len(sessions_csv_rows(tmp_path / "out" / "run-001"))
+    assert 250 <= finished < 2500
+    assert f"Interrupted: {finished} sessions finished before {cause} are summarised" in output
+    assert errors.splitlines()[-1] == f"   play stopped ({cause}): {finished} of 2500 sessions finished"
+
+
+# The backtest with a signal sent to itself as the plug-in's estimate of the first combination starts.
+SIGNAL_IN_ESTIMATE = """
+import os, runpy, signal, sys, time
+import backtest.command
+
+signum = int(sys.argv.pop(1))
+
+def estimate_interrupted(*arguments):
+    os.kill(os.getpid(), signum)
+    time.sleep(60)  # the signal's handler raises within it
+
+backtest.command.estimate = estimate_interrupted
+sys.argv[0] = "backtest"
+runpy.run_module("backtest", run_name="__main__", alter_sys=True)
+"""
+
+
+@pytest.mark.skipif(sys.platform != "linux", reason="signals as on Linux")
+@pytest.mark.parametrize("signum, status, cause", [(signal.SIGINT, 130, "Ctrl-C"), (signal.SIGTERM, 143, "SIGTERM")],
+                         ids=["Ctrl-C", "SIGTERM"])
+def test_an_interruption_during_the_estimates_keeps_every_session_and_marks_the_estimates_not_made(
+        tmp_path, signum, status, cause):
+    done = subprocess.run([sys.executable, "-c", SIGNAL_IN_ESTIMATE, str(int(signum)), "--output",
+                           str(tmp_path / "out"), "--sessions", "30", "--base-unit", "1", "2", "--workers", "1"],
+                          cwd=tmp_path, env=ENVIRONMENT, capture_output=True, text=True, timeout=300, check=False)
+    assert done.returncode == status, done.stderr
+    assert "Traceback" not in done.stderr
+    folder = tmp_path / "out" / "run-001"
+    assert len(sessions_csv_rows(folder)) == 60
+    summary = json.loads((folder / "summary.json").read_text())
+    assert summary["run"]["interrupted_by"] == cause and not summary["run"]["interrupted"]  # play was not
+    assert [combination["estimate"] for combination in summary["combinations"]] == [None, None]
+    assert [combination["sessions"] for combination in summary["combinations"]] == [30, 30]
+    assert f"\n   estimate          not made: the run was interrupted ({cause}) before it\n" in done.stdout
+
+
+def long_recording(folder):
+    """A million results: replayed whole, one combination's task plays for minutes."""
+    generator = random.Random(1)
+    path = folder / "long.txt"
+    path.write_text("".join(f"{generator.randrange(37)}\n" for _ in range(1_000_000)))
+    return path
+
+
+@pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
+@pytest.mark.parametrize("options", [
+    # Sessions of tens of thousands of spins watched for the start signal: a batch plays for minutes.
+    lambda folder: ["--wait", "10", "--sessions", "1000", "--workers", "1"],
+    lambda folder: ["--spins", str(long_recording(folder)), "--sessions", "1000000", "--workers", "1"],
+], ids=["long sessions", "a long replay"])
+def test_ctrl_c_stops_long_tasks_at_once_keeping_what_finished(tmp_path, options):
+    output = tmp_path / "out"
+    backtest = started([sys.executable, "-m", "backtest", "--output", str(output), *options(tmp_path)], tmp_path)
+    line_starting(backtest.stdout, "Backtest: ")
+    time.sleep(2)  # into play: any moment will do
+    backtest.send_signal(signal.SIGINT)
+    nothing_left, out, errors = ended_with_nothing_left(backtest)
+    assert nothing_left and backtest.returncode == 130, errors
+    assert "Traceback" not in errors
+    said = errors.splitlines()[-1]
+    if said == "backtest: interrupted (Ctrl-C) before any session finished":
+        assert list(output.iterdir()) == []  # no empty run folder
+    else:
+        assert said.startswith("   play stopped (Ctrl-C): ")
+        finished = int(said.split(": ")[1].split()[0])
+        assert len(sessions_csv_rows(output / "run-001")) == finished > 0
+
+
+@pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
+def test_the_demos_backtest_step_stops_at_once_and_leaves_no_process(tmp_path):
+    demo_run = started([sys.executable, str(SIMULATED_HOST / "demo.py"), "--wait", "10", "--even-bet",
+                        "Zephrant Black", "--output", str(tmp_path / "out")], tmp_path)
+    line_starting(demo_run.stdout, "6. Backtesting the same settings")
+    time.sleep(2)  # into play: any moment will do
+    demo_run.send_signal(signal.SIGTERM)
+    nothing_left, output, errors = ended_with_nothing_left(demo_run)
+    assert nothing_left and demo_run.returncode == 143, errors
+    assert "Traceback" not in errors + output
+    assert "   interrupted (SIGTERM)" in output

@@ -22,8 +22,9 @@ class Run:
     scheduler: str | None
     recording: str | None
     seconds: float
-    interrupted: bool
+    interrupted: bool  # play was: the figures are those of the sessions finished by then
     rank_by: str = "session"
+    interrupted_by: str | None = None  # what interrupted the run, at any step ("Ctrl-C", "SIGTERM", "SIGHUP")
 
 
 @dataclass(frozen=True)

@@ -8,15 +8,18 @@ report ranks them by their mean net result.
 """
 
 import argparse
+import contextlib
 import os
 import re
 import sys
 import time
-from collections.abc import Callable, Sequence
-from dataclasses import dataclass
+from collections.abc import Callable, Iterator, Sequence
+from dataclasses import dataclass, replace
 from pathlib import Path
 
-import simulated_table as sim
+from session import interruption
+from session.command_line import Parser, file_option, folder_option, name_option
+from session.output import new_numbered_folder, removed_if_empty
 from simulated_table.whole_file import WriteError
 
 from .analysis import Analysis, Run, analyse
@@ -24,12 +27,12 @@ from .comparison import RANKINGS
 from .estimate import Estimate, estimate
 from .outputs import write_data, write_views
 from .progress import Progress
-from .recording import Recording, RecordingError, read_recording
+from .recording import SCREEN, Recording, RecordingError, read_recording
 from .report import describe, text_report
-from .runner import Gathered, Plan, executor, gather
-from .settings import (CASINOS, DOZEN_BETS, EVEN_BETS, TABLE_NAMES, Settings, amount_option, chips_option,
-                       combinations, wait_option)
+from .runner import Gathered, Plan, first_session_finishes, gather, worker_ready
+from .settings import DOZEN_BETS, EVEN_BETS, EVERY_OPTION, Settings, add_settings_arguments, combinations
 from .summary import Summary, summarise_all
+from .workers import Workers, WorkersError, opened
 
 
 def every_core() -> int:
@@ -45,48 +48,27 @@ def whole_number(least: int) -> Callable[[str], int]:
     return parse
 
 
-def parser() -> argparse.ArgumentParser:
-    defaults = Settings()
-    parser = argparse.ArgumentParser(
-        prog="backtest", formatter_class=argparse.ArgumentDefaultsHelpFormatter,
+def parser() -> Parser:
+    parser = Parser(
+        prog="backtest",
         description="Plays Quorvane_Strategy, unchanged, over many sessions on simulated tables (or a recorded "
-                    "history) and reports how the settings fare. Each setting takes one or more values; every "
-                    "combination plays the same sessions.")
-    setting = parser.add_argument_group("settings (as in the demo; one or more values each)")
-    setting.add_argument("--casino", nargs="+", choices=CASINOS, default=[defaults.casino], metavar="NAME",
-                         help=f"any of {', '.join(CASINOS)}")
-    setting.add_argument("--table", nargs="+", choices=TABLE_NAMES, default=[defaults.table], metavar="NAME",
-                         help=f"any of {', '.join(TABLE_NAMES)}, as the casino offers it; "
-                              f"{', '.join(sim.LA_PARTAGE_TABLES)} are la partage tables")
-    setting.add_argument("--even-bet", nargs="+", choices=("all", *EVEN_BETS), default=[defaults.even_bet],
-                         metavar="OPTION", help=f"'all' or any of {', '.join(EVEN_BETS)}")
-    setting.add_argument("--dozen-bet", nargs="+", choices=("all", *DOZEN_BETS), default=[defaults.dozen_bet],
-                         metavar="OPTION", help=f"'all' or any of {', '.join(DOZEN_BETS)}")
-    setting.add_argument("--wait", nargs="+", type=wait_option, default=[defaults.wait], metavar="SPINS",
-                         help="spins of start signal before the even-money bet (0: none)")
-    for name, value, what in (("base-unit", defaults.base_unit, "the stake of progression step 0"),
-                              ("balance", defaults.balance, "the balance at the start"),
-                              ("goal", defaults.goal, "the profit at which a session stops"),
-                              ("loss-limit", defaults.loss_limit, "the loss at which a session stops"),
-                              ("even-money-limit", defaults.even_money_limit, "the table's stake limit on an "
-                                                                              "even-money chance"),
-                              ("dozen-limit", defaults.dozen_limit, "the table's stake limit on a dozen")):
-        setting.add_argument(f"--{name}", nargs="+", type=amount_option, default=[value], metavar="AMOUNT",
-                             help=what)
-    setting.add_argument("--chips", nargs="+", type=chips_option, default=[defaults.chips], metavar="VALUES",
-                         help="the table's chip values, comma-separated")
+                    "history) and reports how the settings fare. Each setting takes one or more values, separated "
+                    "by spaces; every combination plays the same sessions. Names may be typed in any case.")
+    add_settings_arguments(parser.add_argument_group("settings (as in the demo; one or more values each)"),
+                           several=True, table_limits=True)
     run = parser.add_argument_group("the run")
     run.add_argument("--sessions", type=whole_number(1), default=10000, help="sessions per combination")
     run.add_argument("--seed", type=int, default=7,
                      help="session i plays a table seeded from this seed and i alone (and seeds the estimate)")
-    run.add_argument("--workers", type=whole_number(1), default=every_core(), help="worker processes")
+    run.add_argument("--workers", type=whole_number(1), default=every_core(),
+                     help="worker processes (default: one per core, %(default)s here)")
     run.add_argument("--scheduler", metavar="ADDRESS",
                      help="play on a Dask distributed cluster instead, e.g. tcp://10.0.0.5:8786")
-    run.add_argument("--spins", type=Path, metavar="FILE",
+    run.add_argument("--spins", type=file_option, metavar="FILE",
                      help="replay a recorded history (one result per line, or a CSV with a 'result' column)")
-    run.add_argument("--output", type=Path, default=Path("backtest-output"),
+    run.add_argument("--output", type=folder_option, default=Path("backtest-output"), metavar="FOLDER",
                      help="the folder that gets a new numbered run folder for each run")
-    run.add_argument("--rank-by", choices=RANKINGS, default="session",
+    run.add_argument("--rank-by", type=name_option("a ranking", RANKINGS), default="session", metavar="|".join(RANKINGS),
                      help="rank the combinations by their mean net a session, their net an hour at the table's "
                           "rhythm, or their share of won sessions")
     return parser
@@ -111,8 +93,8 @@ def parse(argv: Sequence[str]) -> Command:
     values = {name: _unique(getattr(arguments, name)) for name in ("casino", "table", "wait", "base_unit", "balance",
                                                                      "goal", "loss_limit", "chips", "even_money_limit",
                                                                      "dozen_limit")}
-    values["even_bet"] = list(EVEN_BETS) if "all" in arguments.even_bet else _unique(arguments.even_bet)
-    values["dozen_bet"] = list(DOZEN_BETS) if "all" in arguments.dozen_bet else _unique(arguments.dozen_bet)
+    values["even_bet"] = list(EVEN_BETS) if EVERY_OPTION in arguments.even_bet else _unique(arguments.even_bet)
+    values["dozen_bet"] = list(DOZEN_BETS) if EVERY_OPTION in arguments.dozen_bet else _unique(arguments.dozen_bet)
     playable, rejected = combinations(values)
     if not playable and len(rejected) == 1:
         arguments_parser.error(rejected[0].reason)
@@ -143,89 +125,147 @@ class Backtest:
 
 def play(combinations_: Sequence[Settings], sessions: int, seed: int, workers: int, scheduler: str | None = None,
          recording: Recording | None = None, show_progress: bool = True) -> Backtest:
-    """Plays every combination's sessions and summarises them; Ctrl-C keeps what finished."""
+    """Plays every combination's sessions and summarises them; an interruption keeps what finished."""
+    with opened(workers, scheduler, worker_ready) as playing:
+        return play_on(playing, Plan(list(combinations_), sessions, seed, recording), show_progress)
+
+
+def play_on(workers: Workers, plan: Plan, show_progress: bool = True) -> Backtest:
     started = time.perf_counter()
-    plan = Plan(list(combinations_), sessions, seed, recording)
     total, unit = plan.work
     progress = Progress(total, unit=unit) if show_progress else None
     try:
-        with executor(workers, scheduler) as (pool, slots):
-            gathered = gather(plan, pool, slots, progress or (lambda done: None))
+        gathered = gather(plan, workers, progress or (lambda done: None))
     finally:
         if progress is not None:
             progress.close()
-    return Backtest(gathered, summarise_all(plan.combinations, gathered.records), time.perf_counter() - started)
+    if progress is not None and gathered.interrupted:
+        progress.stopped(interruption.cause(), len(gathered.records))
+    with interruption.deferred():
+        summaries = summarise_all(plan.combinations, gathered.records)
+    return Backtest(gathered, summaries, time.perf_counter() - started)
+
+
+class RunFolderError(Exception):
+    """An output folder that cannot take a run folder."""
 
 
 def new_run_folder(output: Path) -> Path:
-    output.mkdir(parents=True, exist_ok=True)
-    number = 1 + max((int(found.group(1)) for path in output.iterdir()
-                      if (found := re.fullmatch(r"run-(\d+)", path.name))), default=0)
-    folder = output / f"run-{number:03d}"
-    folder.mkdir()
-    return folder
+    return new_numbered_folder(output, "run")
+
+
+@contextlib.contextmanager
+def run_folder(output: Path) -> Iterator[Path]:
+    """A new run folder, removed again if the run ends with nothing written into it."""
+    try:
+        folder = new_run_folder(output)
+    except OSError as error:
+        raise RunFolderError(f"cannot make a run folder in {output}: {error.strerror or error}") from None
+    with removed_if_empty(folder):
+        yield folder
 
 
 def estimates(summaries: Sequence[Summary], seed: int) -> dict[int, Estimate]:
-    """The plug-in's estimate for each combination, computed once for each set of money settings."""
+    """The plug-in's estimate for each combination, computed once for each set of money settings. An
+    interruption leaves the rest out: they are not made."""
     by_money: dict[tuple, Estimate] = {}
     found = {}
-    for summary in summaries:
-        settings = summary.settings
-        money = (settings.base_unit, settings.balance, settings.goal, settings.loss_limit)
-        if money not in by_money:
-            by_money[money] = estimate(settings, seed)
-        found[summary.combination] = by_money[money]
+    try:
+        with interruption.raising():
+            for summary in summaries:
+                settings = summary.settings
+                money = (settings.base_unit, settings.balance, settings.goal, settings.loss_limit)
+                if money not in by_money:
+                    by_money[money] = estimate(settings, seed)
+                found[summary.combination] = by_money[money]
+    except KeyboardInterrupt:
+        pass
     return found
 
 
 def main(argv: Sequence[str]) -> int:
     command = parse(argv)
-    try:
-        folder = new_run_folder(command.output)
-    except OSError as error:
-        print(f"backtest: error: cannot make a run folder in {command.output}: {error.strerror or error}",
-              file=sys.stderr)
-        return 1
-    where = f"the Dask cluster at {command.scheduler}" if command.scheduler else f"{command.workers} worker(s)"
-    source = f"replaying {command.recording.path}" if command.recording else f"seed {command.seed}"
-    up_to = "up to " if command.recording else ""
+    with interruption.signals_as_ctrl_c():
+        try:
+            return run(command)
+        except RecordingError as error:
+            print(f"backtest: error: {error}", file=sys.stderr)
+            return 2
+        except (RunFolderError, WorkersError, WriteError) as error:
+            print(f"backtest: error: {error}", file=sys.stderr)
+            return 1
+        except KeyboardInterrupt:
+            print(f"backtest: interrupted ({interruption.cause()}) before any session finished", file=sys.stderr)
+            return interruption.exit_status()
+
+
+def run(command: Command) -> int:
+    """Plays the command's sessions, then keeps and reports what finished; returns the exit status."""
+    command = finishing_over_recording(command)
+    with run_folder(command.output) as folder, opened(command.workers, command.scheduler, worker_ready) as workers:
+        announce(command, workers, folder)
+        backtest = play_on(workers, Plan(command.combinations, command.sessions, command.seed, command.recording))
+        if not backtest.summaries:
+            raise KeyboardInterrupt  # before any session finished
+        with interruption.deferred():  # what finished is kept and said, whatever comes
+            return report(command, folder, backtest)
+
+
+def finishing_over_recording(command: Command) -> Command:
+    """The command without the combinations that cannot finish a session over its recording, each left out
+    with the reason; an error when none can. How long a session lasts is known only by playing it: the first
+    session of each combination is played here, before anything else."""
+    recording = command.recording
+    if recording is None:
+        return command
+    finishing = [settings for settings in command.combinations if first_session_finishes(settings, recording)]
+    after_screen = len(recording.results) - SCREEN
+    if not finishing:
+        raise RecordingError(f"{recording.path}: {len(recording.results)} results, too few for one finished session: "
+                             f"the first {SCREEN} fill the table's screen, and a session played over the "
+                             f"{after_screen} after them runs out of results before it ends")
+    for settings in command.combinations:
+        if settings not in finishing:
+            print(f"backtest: left out {describe(settings)}: its first session runs out of the {after_screen} "
+                  f"results of {recording.path} after the {SCREEN} that fill the table's screen", file=sys.stderr)
+    return replace(command, combinations=finishing)
+
+
+def announce(command: Command, workers: Workers, folder: Path) -> None:
+    recording = command.recording
+    source = f"replaying {recording.path} ({len(recording.results)} results)" if recording else f"seed {command.seed}"
+    up_to = "up to " if recording else ""
     print(f"Backtest: {up_to}{command.sessions} session(s) of {len(command.combinations)} combination(s), {source}, "
-          f"on {where}; run folder {folder}", flush=True)
-    try:
-        backtest = play(command.combinations, command.sessions, command.seed, command.workers, command.scheduler,
-                        command.recording)
-    except KeyboardInterrupt:  # before any task could start
-        print("backtest: interrupted before any session finished", file=sys.stderr)
-        return 130
+          f"on {workers.described}; run folder {folder}", flush=True)
+
+
+def report(command: Command, folder: Path, backtest: Backtest) -> int:
+    """The estimates, the data, the report and the views. An interruption cuts short the estimates or the
+    views (the charts and report.html), never the data; the exit status says it came."""
+    found = estimates(backtest.summaries, command.seed)
+    interrupted = backtest.gathered.interrupted or len(found) < len(backtest.summaries) or interruption.came()
     run = Run(command.sessions, command.seed, command.workers, command.scheduler,
               None if command.recording is None else str(command.recording.path), round(backtest.seconds, 3),
-              backtest.gathered.interrupted, command.rank_by)
-    if not backtest.summaries:
-        print("backtest: interrupted before any session finished", file=sys.stderr)
-        return 130
-    analysis = analyse(run, backtest.summaries, backtest.gathered.records, estimates(backtest.summaries, command.seed))
+              backtest.gathered.interrupted, command.rank_by, interruption.cause() if interrupted else None)
+    analysis = analyse(run, backtest.summaries, backtest.gathered.records, found)
     try:
         data = write_data(folder, analysis, backtest.gathered.records)
-    except WriteError as error:
+    finally:
         print_report(analysis)
-        return failed_write(error)
-    print_report(analysis)
     try:
-        *charts, report = write_views(folder, analysis, every_core())
-    except WriteError as error:
-        return failed_write(error)
-    print(f"\nThe whole report: {report}\nIn {folder}: {', '.join(path.name for path in data)} and {len(charts)} "
-          f"chart(s) ({backtest.seconds:.1f} s of play)")
-    return 130 if backtest.gathered.interrupted else 0
+        with interruption.raising():
+            *charts, report_page = write_views(folder, analysis, every_core())
+        print(f"\nThe whole report: {report_page}")
+    except KeyboardInterrupt:
+        charts = []
+        print(f"\nInterrupted ({interruption.cause()}): report.html and the charts not drawn by then are left out")
+    print(f"In {folder}: {', '.join(path.name for path in data)} and {len(charts)} chart(s) "
+          f"({backtest.seconds:.1f} s of play)")
+    return interruption.exit_status() if interrupted or interruption.came() else 0
 
 
 def print_report(analysis: Analysis) -> None:
     print()
     print("\n".join(text_report(analysis)))
 
-
-def failed_write(error: WriteError) -> int:
-    print(f"backtest: error: {error}", file=sys.stderr)
-    return 1
 

@@ -2,6 +2,8 @@
 
 import argparse
 
+from session import interruption
+
 from .command import every_core, play
 from .estimate import PLAYS, Estimate
 from .report import combination_lines
@@ -18,10 +20,11 @@ def same_settings(options: argparse.Namespace, percentage: float,
     backtest = play([Settings.from_options(options)], sessions, options.seed, every_core(), show_progress=False)
     interrupted = backtest.gathered.interrupted
     if not backtest.summaries:
-        return ["   interrupted (Ctrl-C) before any session finished"], interrupted
+        return [f"   interrupted ({interruption.cause()}) before any session finished"], interrupted
     (summary,) = backtest.summaries
     estimate = Estimate(wilson(round(percentage * PLAYS / 100), PLAYS))
-    cut_short = [f"   interrupted (Ctrl-C): the {summary.sessions} sessions finished by then"] if interrupted else []
+    cut_short = ([f"   interrupted ({interruption.cause()}): the {summary.sessions} sessions finished by then"]
+                 if interrupted else [])
     return [*cut_short, *combination_lines(summary, estimate, replayed=False),
             f"   ({summary.sessions} sessions on {every_core()} worker(s) in {backtest.seconds:.1f} s; `make backtest` "
             "plays more, with charts)"], interrupted

@@ -113,9 +113,10 @@ def _row_document(analysis: Analysis, rank: int, row: Row) -> dict:
                                 "net_per_hour": _interval(compared.net_per_hour, "value", HOUR),
                                 "won": _interval(compared.shares["Won"], "share", SHARE)}
     estimate = analysis.estimates.get(row.combination)
-    if estimate is not None:
-        document["estimate"] = {**_interval(estimate.share, "share", "share of the estimate's plays, 0 to 1"),
-                                "comparison": verdict(estimate, summary, analysis.replayed)}
+    # None: the run was interrupted before the estimate was made.
+    document["estimate"] = None if estimate is None else {
+        **_interval(estimate.share, "share", "share of the estimate's plays, 0 to 1"),
+        "comparison": verdict(estimate, summary, analysis.replayed)}
     return document
 
 

@@ -37,3 +37,11 @@ class Progress:
     def close(self) -> None:
         if self._bar is not None:
             self._bar.close()
+
+    def stopped(self, cause: str, sessions: int) -> None:
+        """The last line when play was interrupted: the work done by then, which the summary is made of."""
+        if self.unit == "session":
+            said = f"{sessions} of {self.total} sessions finished"
+        else:
+            said = f"{sessions} sessions finished ({self.done} of {self.total} {self.unit}s replayed to the end)"
+        print(f"   play stopped ({cause}): {said}", file=self.stream, flush=True)

@@ -2,20 +2,32 @@
 another.
 
 The file holds one result per line, or is a CSV file with a `result` column (such as a session's
-spins.csv); blank lines are skipped. Any other line is an error that names the file and the line,
-raised before anything is played.
+spins.csv); blank lines are skipped, before a CSV's header too, and a byte-order mark at the start
+(as Notepad and spreadsheets save UTF-8) is allowed. Any other line is an error that names the file
+and the line, raised before anything is played.
+
+The file is read as a stream, a block at a time, into one byte a result: a recording takes less
+memory than its file, and a session played over it reads its results in place (`results_from`), so
+replaying costs what the sessions play, never the recording's length.
 """
 
+import codecs
 import csv
-import io
+import itertools
 import os
 import re
+from collections.abc import Iterable, Iterator
 from dataclasses import dataclass
 from pathlib import Path
+from typing import BinaryIO
 
 # The first results of a recording fill the table's screen, as the results a seeded table shows
 # before a session: the strategy's scans and dozen choice read that far back.
 SCREEN = 50
+HIGHEST = 36
+RESULTS = bytes(range(HIGHEST + 1))
+BLOCK = 1 << 20  # bytes read at a time
+SHOWN = 40  # characters of a line an error quotes
 
 
 class RecordingError(Exception):
@@ -25,7 +37,17 @@ class RecordingError(Exception):
 @dataclass(frozen=True)
 class Recording:
     path: Path
-    results: tuple[int, ...]
+    results: bytes  # one byte a result, 0 to 36, in the order recorded (any sequence of them is taken)
+
+    def __post_init__(self) -> None:
+        results = bytes(self.results)
+        if results.translate(None, RESULTS):  # what is left is no result
+            raise ValueError(f"a recording holds results 0 to {HIGHEST}, not {max(results)}")
+        object.__setattr__(self, "results", results)
+
+    def results_from(self, position: int) -> memoryview:
+        """The results from `position` on, read in place."""
+        return memoryview(self.results)[position:]
 
     def screen_before(self, position: int) -> list[int]:
         """The results on the table's screen when a session starts at `position`, newest first."""
@@ -35,44 +57,146 @@ class Recording:
 def read_recording(path: str | os.PathLike) -> Recording:
     path = Path(path)
     try:
-        text = path.read_text(encoding="utf-8")
+        with path.open("rb") as file:
+            results = _read(path, file)
     except FileNotFoundError:
         raise RecordingError(f"{path}: no such file") from None
-    except UnicodeDecodeError as error:
-        raise RecordingError(f"{path}: not a text file ({error.reason} at byte {error.start})") from None
     except OSError as error:
         raise RecordingError(f"{path}: cannot be read ({error.strerror or error})") from None
-    lines = text.splitlines()
-    first = next((line for line in lines if line.strip()), "")
-    if "," in first or first.strip().lower() == "result":
-        results = _results_of_csv(path, text)
-    else:
-        results = [_result(path, number, line) for number, line in enumerate(lines, start=1) if line.strip()]
     if len(results) <= SCREEN:
         raise RecordingError(f"{path}: {len(results)} results; the first {SCREEN} fill the table's screen before the "
                              f"first session, so a recording needs more than {SCREEN}")
-    return Recording(path, tuple(results))
+    return Recording(path, bytes(results))
 
 
-def _results_of_csv(path: Path, text: str) -> list[int]:
-    reader = csv.DictReader(io.StringIO(text))
-    if "result" not in (reader.fieldnames or []):
-        raise RecordingError(f"{path}, line 1: a CSV recording needs a 'result' column, found {reader.fieldnames}")
-    results = []
-    for row in reader:
-        value = row["result"]
-        if value is None:
-            raise RecordingError(f"{path}, line {reader.line_num}: no value in the 'result' column")
-        if any(cell and cell.strip() for cell in row.values() if isinstance(cell, str)):
-            results.append(_result(path, reader.line_num, value))
+def _read(path: Path, file: BinaryIO) -> bytearray:
+    blocks = _line_blocks(file)
+    read = []
+    for block in blocks:
+        read.append(block)
+        if block.strip():  # the first line written is in it
+            break
+    first = _first_written_line(path, read)
+    blocks = itertools.chain(read, blocks)
+    if first is not None and ("," in first or first.strip().lower() == "result"):
+        return _results_of_csv(path, _text_lines(path, blocks))
+    return _results_of_lines(path, blocks)
+
+
+def _line_blocks(file: BinaryIO) -> Iterator[bytes]:
+    """The file's bytes a block at a time, each block whole lines ending in a newline (the line ends of any
+    system read as one), a byte-order mark at the start left out."""
+    if file.read(len(codecs.BOM_UTF8)) != codecs.BOM_UTF8:
+        file.seek(0)
+    carried = b""
+    while block := file.read(BLOCK):
+        block = carried + block
+        # Cut after the last line end, but never after a "\r" that ends the block: its "\n" may open the next.
+        cut = max(block.rfind(b"\n"), block.rfind(b"\r", 0, len(block) - 1)) + 1
+        block, carried = block[:cut], block[cut:]
+        yield _newlines(block)
+    if carried:
+        yield _newlines(carried)
+
+
+def _newlines(block: bytes) -> bytes:
+    return block.replace(b"\r\n", b"\n").replace(b"\r", b"\n") if b"\r" in block else block
+
+
+def _first_written_line(path: Path, blocks: list[bytes]) -> str | None:
+    return next((_text(path, line, number) for number, line in enumerate(b"".join(blocks).split(b"\n"), start=1)
+                 if line.strip()), None)
+
+
+def _text_lines(path: Path, blocks: Iterable[bytes]) -> Iterator[str]:
+    """The lines of the blocks as text, each with its newline."""
+    number = 0
+    for block in blocks:
+        for line in block.splitlines(keepends=True):
+            number += 1
+            yield _text(path, line, number)
+
+
+def _text(path: Path, line: bytes, number: int) -> str:
+    try:
+        return line.decode("utf-8")
+    except UnicodeDecodeError as error:
+        raise RecordingError(f"{path}: not a text file ({error.reason} on line {number})") from None
+
+
+def _results_of_lines(path: Path, blocks: Iterable[bytes]) -> bytearray:
+    results = bytearray()
+    line = 1
+    for block in blocks:
+        found = _results_at_once(block)
+        results += found if found is not None else _results_line_by_line(path, block, line)
+        line += block.count(b"\n")
     return results
+
+
+def _results_at_once(block: bytes) -> bytes | None:
+    """The results of a block whose every line is blank or a number of one or two digits, at the speed of
+    whole arrays; None for any other block, which is read line by line."""
+    import numpy as np  # only where a recording is read
+
+    compact = block.translate(None, b" \t")
+    if compact.translate(None, b"0123456789\n"):
+        return None
+    if not compact.endswith(b"\n"):
+        compact += b"\n"
+    codes = np.frombuffer(compact, dtype=np.uint8)
+    ends = np.flatnonzero(codes == ord("\n"))
+    starts = np.concatenate(([0], ends[:-1] + 1))
+    lengths = ends - starts
+    if lengths.size and lengths.max() > 2:
+        return None
+    written = lengths > 0
+    starts, lengths = starts[written], lengths[written]
+    digits = codes - ord("0")  # every code is a digit or the newline, whose value here goes unused
+    values = np.where(lengths == 2, 10 * digits[starts] + digits[starts + 1], digits[starts])
+    if values.size and values.max() > HIGHEST:
+        return None
+    return values.tobytes()
+
+
+def _results_line_by_line(path: Path, block: bytes, first_line: int) -> bytearray:
+    results = bytearray()
+    for number, line in enumerate(block.split(b"\n"), start=first_line):
+        if line.strip():
+            results.append(_result(path, number, _text(path, line, number)))
+    return results
+
+
+def _results_of_csv(path: Path, lines: Iterator[str]) -> bytearray:
+    reader = csv.reader(lines)
+    header = next((row for row in reader if _written(row)), [])
+    if "result" not in header:
+        raise RecordingError(f"{path}, line {reader.line_num}: a CSV recording needs a 'result' column, found {header}")
+    column = header.index("result")
+    results = bytearray()
+    for row in reader:
+        if not _written(row):
+            continue
+        if len(row) <= column:
+            raise RecordingError(f"{path}, line {reader.line_num}: no value in the 'result' column")
+        results.append(_result(path, reader.line_num, row[column]))
+    return results
+
+
+def _written(row: list[str]) -> bool:
+    return any(cell.strip() for cell in row)
 
 
 def _result(path: Path, line: int, text: str) -> int:
     value = text.strip()
     if not re.fullmatch(r"[+-]?[0-9]+", value):
-        raise RecordingError(f"{path}, line {line}: {text.strip()!r} is not a roulette result (a whole number 0 to 36)")
+        shown = repr(value) if len(value) <= SHOWN else f"{value[:SHOWN]!r}... ({len(value)} characters)"
+        raise RecordingError(f"{path}, line {line}: {shown} is not a roulette result (a whole number 0 to {HIGHEST})")
+    digits = value.lstrip("+-").lstrip("0")
+    if len(digits) > 2:  # never read whole: the interpreter refuses numbers of thousands of digits
+        raise RecordingError(f"{path}, line {line}: a number of {len(digits)} digits is outside the wheel's numbers "
+                             f"0 to {HIGHEST}")
     number = int(value)
-    if not 0 <= number <= 36:
-        raise RecordingError(f"{path}, line {line}: {number} is outside the wheel's numbers 0 to 36")
+    if not 0 <= number <= HIGHEST:
+        raise RecordingError(f"{path}, line {line}: {number} is outside the wheel's numbers 0 to {HIGHEST}")
     return number

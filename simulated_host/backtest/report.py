@@ -380,7 +380,8 @@ def text_report(analysis: Analysis) -> list[str]:
     lines = []
     played = sum(summary.sessions for summary in analysis.summaries.values())
     if run.interrupted:
-        lines.append(f"Interrupted: {played} sessions finished before Ctrl-C are summarised; the figures are theirs.")
+        lines.append(f"Interrupted: {played} sessions finished before {run.interrupted_by or 'Ctrl-C'} are summarised; "
+                     "the figures are theirs.")
     lines.append(f"What it models: {MODELS}. What it leaves out: {LEAVES_OUT}.")
     lines.append(f"The house edge: {EDGE}. Money: {MONEY_SOURCE}.")
     if len(found.rows) > 1:
@@ -392,6 +393,8 @@ def text_report(analysis: Analysis) -> list[str]:
     if analysis.varying:
         lines.append(f"   settings          {describe(first.summary.settings)}")
     lines += combination_lines(first.summary, analysis.estimates.get(first.combination), analysis.replayed)
+    if first.combination not in analysis.estimates and run.interrupted_by:
+        lines.append(f"   {'estimate':<18}not made: the run was interrupted ({run.interrupted_by}) before it")
     return lines
 
 

@@ -4,12 +4,11 @@ combinations a command line asks for (every value of every option against every 
 import itertools
 from collections.abc import Iterator, Sequence
 from dataclasses import asdict, dataclass
-from decimal import Decimal
 
 import simulated_table as sim
 # The demo's settings and its checks of what the strategy cannot play: one definition for both tools.
-from session.settings import (ANY_EVEN_BET, CASINOS, DOZEN_BETS, EVEN_BETS, TABLE_NAMES,  # noqa: F401
-                              SettingsError, amount_option, check_settings, chips_option, wait_option)
+from session.settings import (ANY_EVEN_BET, DEFAULTS, DOZEN_BETS, EVEN_BETS, EVERY_OPTION,  # noqa: F401
+                              SettingsError, add_settings_arguments, check_settings)
 
 FOLLOW_OPTION_FOR_NO_WAIT = "Zephrant FTW Color"
 
@@ -18,18 +17,18 @@ FOLLOW_OPTION_FOR_NO_WAIT = "Zephrant FTW Color"
 class Settings:
     """Everything a session of the strategy is played with: the table, the options, the money."""
 
-    casino: str = "Kelmora Live"
-    table: str = "Auto Roulette"
-    even_bet: str = "Zephrant Red"
-    dozen_bet: str = "Zephrant FTW dozens"
-    wait: int = 0
-    base_unit: int | float = 1
-    balance: int | float = 300
-    goal: int | float = 30
-    loss_limit: int | float = 200
-    chips: tuple = sim.DEFAULT_CHIPS
-    even_money_limit: int | float = sim.DEFAULT_LIMITS["even money"]
-    dozen_limit: int | float = sim.DEFAULT_LIMITS["dozen or column"]
+    casino: str = DEFAULTS["casino"]
+    table: str = DEFAULTS["table"]
+    even_bet: str = DEFAULTS["even_bet"]
+    dozen_bet: str = DEFAULTS["dozen_bet"]
+    wait: int = DEFAULTS["wait"]
+    base_unit: int | float = DEFAULTS["base_unit"]
+    balance: int | float = DEFAULTS["balance"]
+    goal: int | float = DEFAULTS["goal"]
+    loss_limit: int | float = DEFAULTS["loss_limit"]
+    chips: tuple = DEFAULTS["chips"]
+    even_money_limit: int | float = DEFAULTS["even_money_limit"]
+    dozen_limit: int | float = DEFAULTS["dozen_limit"]
 
     @property
     def options(self) -> list:
@@ -73,18 +72,11 @@ def combinations(values: dict[str, Sequence]) -> tuple[list[Settings], list[Reje
     for settings in _every_combination(values):
         try:
             check_settings(settings)
-            _check_limits(settings)
         except SettingsError as error:
             rejected.append(Rejected(settings, str(error)))
         else:
             playable.append(settings)
     return playable, rejected
-
-
-def _check_limits(settings: Settings) -> None:
-    for kind, limit in settings.limits.items():
-        if Decimal(str(limit)) % Decimal("0.01"):
-            raise SettingsError(f"the table's {kind} limit {limit} is not a whole number of cents")
 
 
 def _every_combination(values: dict[str, Sequence]) -> Iterator[Settings]:

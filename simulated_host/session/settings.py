@@ -1,25 +1,27 @@
 """The settings of a session as a player gives them: the table, the strategy's options and the money,
-with the checks that turn down, before anything is played, what the strategy cannot play.
+with the checks that turn down, before anything is played, what the strategy cannot play. One
+definition for the demo (one value each) and the backtest (several values each).
 
-    parser = argparse.ArgumentParser(...)
+    parser = command_line.Parser(...)
     add_settings_arguments(parser)         # --casino, --table, --even-bet, ..., --chips
     options = parser.parse_args(argv)
     check_settings(options)                # SettingsError: what is wrong and why
 """
 
 import argparse
-import re
-from decimal import Decimal, InvalidOperation
 
 import simulated_table as sim
 
+from .command_line import ChipSets, Parser, amount_option, chips_option, name_option, quoted, wait_option
 from .interface import offered_tables
 
+FAMILY = "Zephrant "  # the strategy family's name, which begins every option value
 PLAIN_OPTIONS = ("Zephrant Red", "Zephrant Black", "Zephrant Even", "Zephrant Odd", "Zephrant Low", "Zephrant High")
 FOLLOW_OPTIONS = ("Zephrant FTW Color", "Zephrant FTW Parity", "Zephrant FTW Range")
 ANY_EVEN_BET = "Zephrant Any Even Bet"
 EVEN_BETS = (*PLAIN_OPTIONS, *FOLLOW_OPTIONS, ANY_EVEN_BET)
 DOZEN_BETS = ("Zephrant FTW dozens", "Zephrant Plague")
+EVERY_OPTION = "all"  # in the backtest, every even-bet or every dozen-bet option
 PRAGMATIC = "Pragmatic Roulette Classic"
 # Tables on which the interface hides the wait field and empties it.
 NO_WAIT_TABLES = (PRAGMATIC, "Instant Roulette")
@@ -27,41 +29,15 @@ NO_WAIT_TABLES = (PRAGMATIC, "Instant Roulette")
 TABLES = offered_tables()
 CASINOS = tuple(TABLES)
 TABLE_NAMES = tuple(dict.fromkeys(name for names in TABLES.values() for name in names))
+# What a session plays when the player says nothing.
+DEFAULTS = {"casino": "Kelmora Live", "table": "Auto Roulette", "even_bet": "Zephrant Red",
+            "dozen_bet": "Zephrant FTW dozens", "wait": 0, "base_unit": 1, "balance": 300, "goal": 30,
+            "loss_limit": 200, "chips": sim.DEFAULT_CHIPS, "even_money_limit": sim.DEFAULT_LIMITS["even money"],
+            "dozen_limit": sim.DEFAULT_LIMITS["dozen or column"]}
 
 
 class SettingsError(Exception):
     """Settings the strategy cannot play, with the reason."""
-
-
-def amount_option(text: str) -> int | float:
-    """A positive amount of money as the host's form passes it: an int when written without a fraction."""
-    try:
-        value = Decimal(text)
-    except InvalidOperation:
-        raise argparse.ArgumentTypeError(f"{text!r} is not an amount") from None
-    if not value.is_finite() or value <= 0:
-        raise argparse.ArgumentTypeError(f"{text!r} is not a positive amount")
-    return int(text) if re.fullmatch(r"\d+", text) else float(text)
-
-
-def wait_option(text: str) -> int:
-    if not re.fullmatch(r"\d+", text):
-        raise argparse.ArgumentTypeError(f"{text!r} is not a whole number of spins from 0 up")
-    return int(text)
-
-
-def chips_option(text: str) -> tuple:
-    chips = tuple(amount_option(chip.strip()) for chip in text.split(","))
-    in_cents = [Decimal(str(chip)) * 100 for chip in chips]
-    if any(cents != cents.to_integral_value() for cents in in_cents):
-        raise argparse.ArgumentTypeError(f"the chips {text!r} must be whole numbers of cents")
-    if len(set(in_cents)) != len(in_cents):
-        raise argparse.ArgumentTypeError(f"the chips {text!r} must be distinct")
-    return chips
-
-
-def quoted(names: tuple[str, ...]) -> str:
-    return ", ".join(f"'{name}'" for name in names)
 
 
 def tables_help() -> str:
@@ -70,27 +46,50 @@ def tables_help() -> str:
             "back half an even-money stake on the zero")
 
 
-def add_settings_arguments(parser: argparse.ArgumentParser) -> None:
-    """The table, the strategy's options and the money, each with its default."""
-    parser.add_argument("--casino", choices=CASINOS, default="Kelmora Live", metavar="NAME",
-                        help=f"the casino: {quoted(CASINOS)}; 'Stake_us' shows only its latest result")
-    parser.add_argument("--table", choices=TABLE_NAMES, default="Auto Roulette", metavar="NAME", help=tables_help())
-    parser.add_argument("--even-bet", choices=EVEN_BETS, default="Zephrant Red", metavar="OPTION",
-                        help=f"the even-money option: {quoted(EVEN_BETS)}")
-    parser.add_argument("--dozen-bet", choices=DOZEN_BETS, default="Zephrant FTW dozens", metavar="OPTION",
-                        help=f"the dozen option: {quoted(DOZEN_BETS)}")
-    parser.add_argument("--wait", type=wait_option, default=0, metavar="SPINS",
-                        help="spins of start signal before the even-money bet (0: none)")
-    parser.add_argument("--base-unit", type=amount_option, default=1, metavar="AMOUNT",
-                        help="the stake of progression step 0")
-    parser.add_argument("--balance", type=amount_option, default=300, metavar="AMOUNT",
-                        help="the balance at the start")
-    parser.add_argument("--goal", type=amount_option, default=30, metavar="AMOUNT",
-                        help="the profit at which the run stops")
-    parser.add_argument("--loss-limit", type=amount_option, default=200, metavar="AMOUNT",
-                        help="the loss at which the run stops")
-    parser.add_argument("--chips", type=chips_option, default=sim.DEFAULT_CHIPS, metavar="VALUES",
-                        help="the table's chip values, comma-separated")
+def short_option(option: str) -> str:
+    """An option's value without the family's name, as a person may type it: 'Red', 'FTW dozens'."""
+    return option.removeprefix(FAMILY)
+
+
+def add_settings_arguments(parser: Parser | argparse._ArgumentGroup, *, several: bool = False,
+                           table_limits: bool = False) -> None:
+    """The table, the strategy's options and the money, each with its default: one value each, or
+    one or more (`several`, the backtest's form, where 'all' stands for every option too).
+    `table_limits` adds the table's stake limits."""
+    every = (EVERY_OPTION,) if several else ()
+    any_of = f"'{EVERY_OPTION}' or any of " if several else ""
+    names = dict(several=several, short=short_option, also=every)
+    arguments = [
+        ("--casino", "NAME", name_option("a casino", CASINOS, several=several),
+         f"the casino: {quoted(CASINOS)}; 'Stake_us' shows only its latest result"),
+        ("--table", "NAME", name_option("a table", TABLE_NAMES, several=several), tables_help()),
+        ("--even-bet", "OPTION", name_option("an even-money option", EVEN_BETS, **names),
+         f"the even-money option: {any_of}{quoted(EVEN_BETS)}"),
+        ("--dozen-bet", "OPTION", name_option("a dozen option", DOZEN_BETS, **names),
+         f"the dozen option: {any_of}{quoted(DOZEN_BETS)}"),
+        ("--wait", "SPINS", wait_option, "spins of start signal before the even-money bet (0: none); what a "
+                                         "signal costs is said before play"),
+        ("--base-unit", "AMOUNT", amount_option(whole_cents=False, several=several),
+         "the stake of progression step 0"),
+        ("--balance", "AMOUNT", amount_option(several=several), "the balance at the start"),
+        ("--goal", "AMOUNT", amount_option(several=several), "the profit at which play stops"),
+        ("--loss-limit", "AMOUNT", amount_option(several=several), "the loss at which play stops"),
+        ("--chips", "VALUES", chips_option, "the table's chip values, joined by commas (1,2,5)"
+                                            + ("; several sets separated by spaces" if several else "")),
+    ]
+    if table_limits:
+        arguments += [("--even-money-limit", "AMOUNT", amount_option(several=several),
+                       "the table's stake limit on an even-money chance"),
+                      ("--dozen-limit", "AMOUNT", amount_option(several=several), "the table's stake limit on a dozen")]
+    for option, metavar, read, what in arguments:
+        default = DEFAULTS[option.removeprefix("--").replace("-", "_")]
+        parser.add_argument(option, type=read, metavar=metavar, help=what, nargs="+" if several else None,
+                            default=[default] if several else default,
+                            **({"action": ChipSets} if several and option == "--chips" else {}))
+    if not several:
+        parser.hints.update({option: "the demo plays one value of each setting (the backtest compares several)"
+                             for option, *_ in arguments})
+        parser.hints["--chips"] = "the chips of one table are joined by commas, e.g. --chips 1,2,5"
 
 
 def check_settings(options: argparse.Namespace) -> None:

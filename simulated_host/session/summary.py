@@ -14,6 +14,7 @@ from simulated_table.records import RUNS_FILE, SERIES_FILE
 
 from backtest.sample_statistics import wilson_of_share
 
+from . import interruption
 from .stop import RunLimits, progression_stakes, stop_reasons
 
 PLAYS = 10000  # the simulated plays behind every estimate of Quorvane_Percentage
@@ -179,7 +180,7 @@ def print_interrupted_run(options: argparse.Namespace, table: sim.Table) -> Path
     on_table = table.ledger.balance(options.balance)
     initial_balance = Decimal(repr(options.balance))
     undecided = -sum((entry.amount for entry in table.ledger.entries if entry.spin > len(table.spins)), Decimal(0))
-    print("\nSummary of the spins played: the live run was interrupted (Ctrl-C)")
+    print(f"\nSummary of the spins played: the live run was interrupted ({interruption.cause()})")
     print(f"   outcome:         none: interrupted after {bets} spins of the run, before any of its conditions ended it")
     print(f"   spins:           {bets} played by the run (the table spun {len(table.spins)}): "
           f"{time_at_the_table(table)} at the table")

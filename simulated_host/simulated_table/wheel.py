@@ -81,14 +81,20 @@ class WheelExhausted(RuntimeError):
 
 
 class ScriptedWheel:
-    """A wheel that lands on the given results in order, for sessions whose every spin is chosen."""
+    """A wheel that lands on the given results in order, for sessions whose every spin is chosen.
+
+    Results given as a memoryview (a recording's, one byte a result) are read in place and each is
+    checked as it is spun: a session over a long recording costs the spins it plays, not the
+    recording's length. Any other results are copied and checked at once."""
 
     def __init__(self, results: Iterable[int]) -> None:
-        self._results = [check_result(result) for result in results]
+        self._in_place = isinstance(results, memoryview)
+        self._results = results if self._in_place else [check_result(result) for result in results]
         self._spun = 0
 
     def spin(self) -> int:
         if self._spun == len(self._results):
             raise WheelExhausted(f"the scripted wheel has no result left after its {self._spun} spins")
         self._spun += 1
-        return self._results[self._spun - 1]
+        result = self._results[self._spun - 1]
+        return check_result(result) if self._in_place else result

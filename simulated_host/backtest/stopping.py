@@ -1,0 +1,111 @@
+"""How the sessions of a backtest stop when the run is interrupted, on the workers' side.
+
+When the command is interrupted (Ctrl-C, SIGTERM, SIGHUP) it tells its workers to stop; a task
+then drops the session it is playing and returns the sessions it finished, so play ends within
+moments, however long a session or a task is, and nothing finished is lost.
+
+- A worker process of this machine is told by an event it shares with the command, which a thread
+  of the worker watches: it interrupts the session in play at once. A terminal's Ctrl-C, which
+  reaches every process in the foreground, stops a worker alike. A worker whose command is gone
+  (killed outright, with no chance to tell anyone) ends itself: nothing goes on playing for no one.
+- A worker of a Dask cluster is told by an event of the cluster's scheduler, which a task asks
+  about between sessions (at most every CLUSTER_CHECK_SECONDS).
+"""
+
+import _thread
+import multiprocessing.synchronize
+import os
+import signal
+import threading
+import time
+import uuid
+from collections.abc import Callable, Iterator
+from typing import TypeVar
+
+CLUSTER_CHECK_SECONDS = 0.5
+PARENT_CHECK_SECONDS = 1.0
+STOPPING_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+Played = TypeVar("Played")
+
+# In a worker process of this machine (the main thread plays, the watch thread only tells it to stop).
+_stopped = False
+_playing = False
+
+
+def watch_for_stop(stop: multiprocessing.synchronize.Event) -> None:
+    """In each worker process of this machine, before its first task."""
+    for signum in STOPPING_SIGNALS:
+        signal.signal(signum, _stop_playing)
+    threading.Thread(target=_watch, args=(stop, os.getppid()), name="stop watch", daemon=True).start()
+
+
+def _watch(stop: multiprocessing.synchronize.Event, command: int) -> None:
+    while not stop.wait(PARENT_CHECK_SECONDS):
+        if os.getppid() != command:
+            os._exit(1)
+    _thread.interrupt_main(signal.SIGINT)  # runs _stop_playing in the main thread, as a signal would
+
+
+def _stop_playing(signum: int, frame: object) -> None:
+    global _stopped
+    if _stopped:
+        return  # the first stop ends the session in play; later ones have nothing left to stop
+    _stopped = True
+    if _playing:
+        raise KeyboardInterrupt
+
+
+def stopped() -> bool:
+    """Whether this worker process was told to stop."""
+    return _stopped
+
+
+def until_stopped(sessions: Iterator[Played], stopping: Callable[[], bool]) -> list[Played]:
+    """The records of `sessions`, played one by one until they end or the run stops; the session in
+    play when it stops is dropped."""
+    global _playing
+    finished = []
+    # A stop raises KeyboardInterrupt only while _playing is set, and only once in a worker's life: it
+    # lands in this block, wherever it comes, and _playing is cleared whichever way the block ends.
+    try:
+        _playing = True
+        while not stopping():
+            record = next(sessions, None)
+            if record is None:
+                break
+            finished.append(record)
+        _playing = False
+    except BaseException as error:
+        _playing = False
+        if not (isinstance(error, KeyboardInterrupt) and _stopped):  # not a stop: this process's own Ctrl-C
+            raise
+    return finished
+
+
+class ClusterStop:
+    """Whether a run on a Dask cluster is stopping: an event on the cluster's scheduler, asked about at most
+    every CLUSTER_CHECK_SECONDS by each task."""
+
+    def __init__(self, name: str | None = None) -> None:
+        self.name = name or f"backtest-stop-{uuid.uuid4().hex}"
+        self._asked_at = -float("inf")
+        self._set = False
+
+    def __getstate__(self) -> dict:
+        return {"name": self.name}
+
+    def __setstate__(self, state: dict) -> None:
+        self.__init__(state["name"])
+
+    def __call__(self) -> bool:
+        if not self._set and time.monotonic() - self._asked_at >= CLUSTER_CHECK_SECONDS:
+            from distributed import Event
+
+            self._set = Event(self.name).is_set()
+            self._asked_at = time.monotonic()
+        return self._set
+
+
+def never() -> bool:
+    return False

@@ -1,0 +1,173 @@
+"""Where a backtest's sessions are played: worker processes on this machine, or a Dask cluster.
+
+Either is opened as `Workers`: the `concurrent.futures` executor the tasks go to, how many sessions
+it plays at once, and how the command stops it. When the run is interrupted, the workers are told
+to stop (a task drops the session in play and returns the ones it finished, see `stopping`), the
+tasks not started are cancelled, and the finished sessions of every task come back; workers of this
+machine that do not stop within STOP_SECONDS, or when a second interruption comes, are ended.
+
+A cluster that cannot be used is one clear error before anything is played (`WorkersError`): an
+address that is not one, no scheduler answering within CONNECT_SECONDS, another service answering
+there, a cluster without workers or whose workers cannot play the backtest.
+"""
+
+import asyncio
+import concurrent.futures
+import contextlib
+import functools
+import multiprocessing
+import multiprocessing.synchronize
+import time
+from collections.abc import Callable, Iterator, Sequence
+from dataclasses import dataclass
+
+from session import interruption
+
+from . import stopping
+
+CONNECT_SECONDS = 10  # for a scheduler to answer, and again for its workers to play a first task
+STOP_SECONDS = 5  # for stopped workers to bring back their finished sessions (they need moments)
+POLL_SECONDS = 0.1  # how often the wait for the workers looks for an interruption
+
+
+class WorkersError(Exception):
+    """Workers that cannot be used, said in one line: what is wrong and what to do."""
+
+
+@dataclass(frozen=True)
+class Workers:
+    executor: concurrent.futures.Executor
+    slots: int  # the sessions played at once
+    described: str  # for the run's header: "2 worker process(es)", "the Dask cluster at ..."
+    stopping: Callable[[], bool]  # given to every task: whether the run is stopping
+    stop: Callable[[], None]  # tells every worker to stop
+    end: Callable[[], None]  # ends what did not stop
+
+    def collect(self, futures: Sequence[concurrent.futures.Future],
+                take: Callable[[concurrent.futures.Future, bool], object]) -> bool:
+        """Calls `take` with each future as it finishes, and whether the run was stopping by then. An
+        interruption stops the workers, cancels the tasks not started and still takes what the others
+        finished; a second one, or workers that take more than STOP_SECONDS to stop, ends them. Returns
+        whether the run was interrupted."""
+        waiting = set(futures)
+        stopped_at = None
+        # Interruptions are taken here between waits, never raised inside one: a wait on a lock that
+        # an exception cuts short leaves the lock broken.
+        with interruption.deferred():
+            while waiting:
+                done, waiting = concurrent.futures.wait(waiting, timeout=POLL_SECONDS,
+                                                        return_when=concurrent.futures.FIRST_COMPLETED)
+                for future in done:
+                    if not future.cancelled():
+                        take(future, stopped_at is not None)
+                if interruption.take():
+                    if stopped_at is not None:
+                        self.end()
+                        break
+                    self.stop()
+                    waiting = {future for future in waiting if not future.cancel()}
+                    stopped_at = time.monotonic()
+                elif stopped_at is not None and time.monotonic() - stopped_at > STOP_SECONDS:
+                    self.end()
+                    break
+        return stopped_at is not None
+
+
+@contextlib.contextmanager
+def opened(count: int, scheduler: str | None, ready: Callable[[], object]) -> Iterator[Workers]:
+    """`count` worker processes of this machine, or the Dask cluster at `scheduler`; `ready` prepares a
+    worker for its first task (on a cluster, it is how the workers are checked before play)."""
+    if scheduler is None:
+        with _processes(count, ready) as workers:
+            yield workers
+    else:
+        with _cluster(scheduler, ready) as workers:
+            yield workers
+
+
+@contextlib.contextmanager
+def _processes(count: int, ready: Callable[[], object]) -> Iterator[Workers]:
+    # Fresh interpreters (spawn), as on every platform: nothing of this process is copied into a worker.
+    context = multiprocessing.get_context("spawn")
+    stop = context.Event()
+    pool = concurrent.futures.ProcessPoolExecutor(count, mp_context=context, initializer=_process_started,
+                                                  initargs=(stop, ready))
+    try:
+        yield Workers(pool, count, f"{count} worker(s)", stopping.stopped, stop.set,
+                      functools.partial(_end_processes, pool))
+    finally:
+        stop.set()  # however the block ended (an error, an interruption), no worker plays on
+        pool.shutdown(wait=True, cancel_futures=True)
+
+
+def _process_started(stop: multiprocessing.synchronize.Event, ready: Callable[[], object]) -> None:
+    stopping.watch_for_stop(stop)
+    ready()
+
+
+def _end_processes(pool: concurrent.futures.ProcessPoolExecutor) -> None:
+    # ProcessPoolExecutor.terminate_workers() comes with Python 3.14; until then, its processes.
+    for process in list((pool._processes or {}).values()):
+        process.terminate()
+
+
+@contextlib.contextmanager
+def _cluster(address: str, ready: Callable[[], object]) -> Iterator[Workers]:
+    from distributed import Client, Event
+
+    threads = asyncio.run(_checked_cluster(address, ready))
+    try:
+        client = Client(address, timeout=CONNECT_SECONDS, set_as_default=False)
+    except OSError as error:
+        raise WorkersError(f"--scheduler {address}: the scheduler stopped answering ({error})") from None
+    with client:
+        stop = stopping.ClusterStop()
+        event = Event(stop.name, client=client)
+        try:
+            # A cluster's workers are not this command's to end: told to stop, they stop at their next check.
+            yield Workers(client.get_executor(pure=False), threads,
+                          f"the Dask cluster at {address} ({threads} thread(s))", stop, event.set, lambda: None)
+        finally:
+            event.set()
+
+
+async def _checked_cluster(address: str, ready: Callable[[], object]) -> int:
+    """The cluster's threads, once its scheduler has answered and a worker has played `ready`."""
+    from distributed import Client
+
+    said = f"--scheduler {address}"
+    try:
+        client = Client(address, asynchronous=True, timeout=CONNECT_SECONDS, set_as_default=False)
+    except ValueError as error:
+        raise WorkersError(f"--scheduler {address!r} is not the address of a Dask scheduler ({error}): give it as the "
+                           "scheduler prints it, such as tcp://10.0.0.5:8786") from None
+    try:
+        await asyncio.wait_for(client, CONNECT_SECONDS)
+    except (OSError, TimeoutError):
+        raise WorkersError(f"{said}: no Dask scheduler answered within {CONNECT_SECONDS} s: start one "
+                           "(dask scheduler), or check the address and the network") from None
+    except Exception as error:  # another service answered, in a language of its own
+        raise WorkersError(f"{said}: what answered there is not a Dask scheduler ({type(error).__name__}): check the "
+                           "address and the port (a scheduler listens on 8786 unless told otherwise)") from None
+    try:
+        return await _ready_threads(client, said, ready)
+    finally:
+        await client.close()
+
+
+async def _ready_threads(client, said: str, ready: Callable[[], object]) -> int:
+    try:
+        await client.wait_for_workers(1, timeout=CONNECT_SECONDS)
+    except TimeoutError:
+        raise WorkersError(f"{said}: the cluster has no workers (none joined within {CONNECT_SECONDS} s): start some "
+                           f"with dask worker {client.scheduler.address} --nthreads 1") from None
+    try:
+        await asyncio.wait_for(client.submit(ready, pure=False), CONNECT_SECONDS)
+    except TimeoutError:
+        raise WorkersError(f"{said}: the cluster's workers did not play a first task within {CONNECT_SECONDS} s: "
+                           "are they busy, or stuck?") from None
+    except Exception as error:
+        raise WorkersError(f"{said}: the cluster's workers cannot play the backtest ({type(error).__name__}: {error}): "
+                           "each needs the plug-in installed (pip install .) and this repository's simulated_host/ "
+                           "on its PYTHONPATH") from None
+    return max(1, sum((await client.nthreads()).values()))
