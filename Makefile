@@ -19,35 +19,36 @@ SANITIZER_ENV = LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-fi
 
 CXX_SOURCES = $(shell find common strategy installer bench tests windows -name '*.[ch]pp' 2>/dev/null)
 
+# Everything the modules are built from: a change to any of them rebuilds, nothing else does.
+BUILD_INPUTS = $(CXX_SOURCES) CMakeLists.txt pyproject.toml
+
 # Every build made here treats a warning as an error; a user's plain `pip install .` only warns.
 BUILD = $(PIP_INSTALL) --no-build-isolation --no-deps -C cmake.define.CMAKE_COMPILE_WARNING_AS_ERROR=ON
 
-# The tests also use modules of their own, built only for them.
+# The tests also use modules of their own, built only for them. The development environment always
+# holds this one build (the demo and the backtest use the same modules), so that going from one
+# target to another never rebuilds.
 TESTING = -C cmake.define.QUORVANE_TESTING=ON
 
 .PHONY: demo backtest test test-tools sanitize cross-windows cross-tools bench format format-check clean python
 
 # Installs the strategy into a copy of the stand-in interface, plays a live run from its form on the
 # simulated table, then estimates the odds and the best base unit: `make demo ARGS="--seed 3"`.
-demo: $(VENV)/ready
-	$(VENV)/bin/$(BUILD) -C build-dir=build/release .
+demo: $(VENV)/modules
 	$(VENV)/bin/python simulated_host/demo.py $(ARGS)
 
 # The real strategy over many sessions on simulated tables, with the statistics of how its settings
 # fare: `make backtest ARGS="--even-bet all --sessions 2000"`.
-backtest: $(VENV)/ready
-	$(VENV)/bin/$(BUILD) -C build-dir=build/release .
+backtest: $(VENV)/modules
 	PYTHONPATH=simulated_host $(VENV)/bin/python -m backtest $(ARGS)
 
-test: $(VENV)/ready format-check test-tools
-	$(VENV)/bin/$(BUILD) -C build-dir=build/release $(TESTING) .
+test: $(VENV)/modules format-check test-tools
 	$(VENV)/bin/python -m pytest
 
 # The native estimators against their plain-Python rendering (bench/python_estimators.py), then the
-# backtester's speed and memory over 10000 sessions with one worker and with two, and a recording's cost:
-# a large one read, the same sessions replayed over a short and a long one.
-bench: $(VENV)/ready
-	$(VENV)/bin/$(BUILD) -C build-dir=build/release $(TESTING) .
+# backtester's speed and memory (bench/bench_backtest.py), and a recording's cost: a large one read, the
+# same sessions replayed over a short and a long one.
+bench: $(VENV)/modules
 	$(VENV)/bin/python bench/bench_estimators.py
 	$(VENV)/bin/python bench/bench_backtest.py
 	$(VENV)/bin/python bench/bench_recording.py
@@ -56,9 +57,7 @@ bench: $(VENV)/ready
 # The interpreter is not instrumented: its leak report (which would list the interpreter's own
 # allocations) is off, and PYTHONMALLOC=malloc lets the sanitizer see every object allocation.
 # Output is captured at the Python level only, so a sanitizer report reaches the terminal.
-sanitize: $(SANITIZE_VENV)/ready test-tools
-	$(SANITIZE_VENV)/bin/$(BUILD) -C build-dir=build/sanitize \
-		-C cmake.define.QUORVANE_SANITIZE=ON $(TESTING) .
+sanitize: $(SANITIZE_VENV)/modules test-tools
 	$(SANITIZER_ENV) $(SANITIZE_VENV)/bin/python -m pytest --capture=sys
 
 # Both modules and the test modules for the host's platform, Windows x86-64, built with Debian's
@@ -85,6 +84,16 @@ format: $(VENV)/ready
 
 format-check: $(VENV)/ready
 	$(VENV)/bin/clang-format --dry-run --Werror $(CXX_SOURCES)
+
+# Both modules built and installed into an environment, again only when what they are built from changed
+# since (the stamp is made after a successful install, and goes with the environment when it is remade).
+$(VENV)/modules: $(VENV)/ready $(BUILD_INPUTS)
+	$(VENV)/bin/$(BUILD) -C build-dir=build/release $(TESTING) .
+	touch $@
+
+$(SANITIZE_VENV)/modules: $(SANITIZE_VENV)/ready $(BUILD_INPUTS)
+	$(SANITIZE_VENV)/bin/$(BUILD) -C build-dir=build/sanitize -C cmake.define.QUORVANE_SANITIZE=ON $(TESTING) .
+	touch $@
 
 %/ready: requirements-dev.txt requirements-test.txt | python
 	rm -rf $*

@@ -39,6 +39,7 @@ from session.interface import form_choices, table_value
 from session.output import new_numbered_folder
 from session.progress import SpinProgress, strategy_voice
 from session.settings import ANY_EVEN_BET, SettingsError, add_settings_arguments, check_settings
+from session.start_signal import told_costs
 from session.summary import PLAYS, LiveRun, print_interrupted_run, print_summary
 from simulated_table.whole_file import WriteError
 
@@ -208,13 +209,20 @@ def estimate_goal(quorvane, options: argparse.Namespace) -> tuple[float, float]:
     return percentage, time.perf_counter() - started
 
 
-def run(options: argparse.Namespace) -> int:
-    started = time.perf_counter()
-    session = new_session_folder(options.output)
+def print_heading(options: argparse.Namespace, session: Path) -> None:
+    """The settings, and what a wait costs, before anything plays."""
     wait = f"wait {options.wait}" if options.wait else "no wait"
     print(f"Quorvane on {options.casino}, {options.table}: {options.even_bet}, {options.dozen_bet}, {wait}")
     print(f"   base unit {options.base_unit}, balance {options.balance}, goal {options.goal}, "
           f"loss limit {options.loss_limit}, seed {options.seed}, session folder {session}")
+    for told in told_costs([(options.even_bet, options.wait)]):
+        print(f"   {told}")
+
+
+def run(options: argparse.Namespace) -> int:
+    started = time.perf_counter()
+    session = new_session_folder(options.output)
+    print_heading(options, session)
 
     print(f"\n1. Installing the strategy into the interface ({session / 'ui'})")
     choices = install_strategy(session / "ui")

@@ -33,7 +33,7 @@ import Quorvane  # noqa: E402
 sim = load_simulated_table()
 backtest = load_backtest()
 from backtest import recording, runner, seeds  # noqa: E402  (needs the backtester's path)
-from backtest.session import CURRENCY, PLAYER, play_session  # noqa: E402
+from backtest.session import CURRENCY, PLAYER, SessionPlayer, play_session  # noqa: E402
 from backtest.settings import Settings  # noqa: E402
 
 PINNED = Path(__file__).with_name("pinned_sessions.json")
@@ -95,13 +95,24 @@ def recorded_results(count: int) -> tuple[int, ...]:
     return tuple(wheel.randrange(37) for _ in range(count))
 
 
-def played(case: Case) -> list:
-    """The records of a case's sessions: seeded tables, or one recording replayed session after session."""
+def played(case: Case, one_table: bool = True) -> list:
+    """The records of a case's sessions: seeded tables, or one recording replayed session after session;
+    on one table reset between sessions, as a worker plays them, or each on a table of its own that
+    keeps every spin."""
     if case.recording is not None:
         replayed = recording.Recording(Path("pinned.txt"), recorded_results(case.recording))
-        return runner.play_recording(0, case.settings, replayed, case.sessions)
-    return [play_session(case.settings, session=number, seed=seeds.table_seed(RUN_SEED, number),
-                         keep_path=number < PATHS_KEPT)[0]
+        if one_table:
+            return runner.play_recording(0, case.settings, replayed, case.sessions)
+        records, position = [], recording.SCREEN
+        while len(records) < case.sessions and (not records or records[-1].finished):
+            records.append(play_session(case.settings, session=len(records), results=replayed.results[position:],
+                                        shown=replayed.screen_before(position), first_result=position + 1,
+                                        keep_path=len(records) < runner.PATHS_KEPT)[0])
+            position += records[-1].spins
+        return records
+    player = SessionPlayer(case.settings)
+    play = player.play if one_table else lambda **session: play_session(case.settings, **session)[0]
+    return [play(session=number, seed=seeds.table_seed(RUN_SEED, number), keep_path=number < PATHS_KEPT)
             for number in range(case.sessions)]
 
 
@@ -214,13 +225,30 @@ def host_modules_restored(monkeypatch):
         monkeypatch.setattr(Quorvane, name, getattr(Quorvane, name))
 
 
+@pytest.mark.parametrize("one_table", [True, False], ids=["one table reset", "a table each"])
 @pytest.mark.parametrize("name", CASES)
-def test_sessions_leave_the_pinned_records(pinned, name):
+def test_sessions_leave_the_pinned_records(pinned, name, one_table):
     expected = [dict(zip(pinned["figures"], row)) for row in pinned["sessions"][name]]
-    found = [figures(record) for record in played(CASES[name])]
+    found = [figures(record) for record in played(CASES[name], one_table)]
     assert len(found) == len(expected)
     for number, (one, pinned_one) in enumerate(zip(found, expected)):
         assert one == pinned_one, f"session {number} of {name!r}"
+
+
+# Sessions whose records the pin does not hold, played both ways: chips refused over a stake limit (the
+# record prices them at the result of their spin), and a wait long enough to watch hundreds of spins.
+REFUSED = Settings(dozen_bet="Zephrant Plague", base_unit=10, goal=20, even_money_limit=100, dozen_limit=20)
+
+
+@pytest.mark.parametrize("settings, sessions, shows", [
+    (REFUSED, 30, lambda found: sum(record.refused_dozen_chips > 0 for record in found) >= 5),
+    (Settings(wait=6, balance=50, goal=10, loss_limit=30), 2, lambda found: min(r.spins for r in found) > 300),
+])
+def test_one_table_reset_gives_the_records_of_a_table_each(settings, sessions, shows):
+    player = SessionPlayer(settings)
+    found = [player.play(seed=seed, keep_path=True) for seed in range(sessions)]
+    assert found == [play_session(settings, seed=seed, keep_path=True)[0] for seed in range(sessions)]
+    assert shows(found)
 
 
 @pytest.mark.parametrize("name", DEMO_CASES)

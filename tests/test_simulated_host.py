@@ -450,6 +450,54 @@ def test_the_latest_only_casino_shows_one_result_and_tells_of_new_ones(make_tabl
     assert player.result_check(1) == 30
 
 
+# --- many sessions in a row: a table that keeps no spins, reset between sessions ------------------
+
+def watch_and_bet(player, spins, limit_on=()):
+    """Watches `spins` spins, betting 1 on red on every tenth, and 3 on dozen 1 (chips of 2 and 1) on the
+    spins in `limit_on`, where the table's dozen limit of 2 refuses the chip of 1."""
+    for number in range(1, spins + 1):
+        if number % 10 == 0:
+            player.bet(red, 1)
+        if number in limit_on:
+            player.bet(lambda p: p.click_on_twelve(1), 3)
+        decide_spin(player)
+
+
+def test_a_table_that_keeps_no_spins_holds_what_its_screen_shows_and_its_tally(make_table):
+    kept = make_table(seed=8, limits={"dozen or column": 2})
+    counted = make_table(seed=8, limits={"dozen or column": 2}, keep_spins=False)
+    for table in (kept, counted):
+        watch_and_bet(Player(table), 3000, limit_on=(5, 2500))
+    assert counted.history == kept.history[-50:] and counted.ledger.entries == []
+    with pytest.raises(AttributeError, match="keeps no spins"):
+        counted.spins
+    assert counted.spins_decided == len(kept.spins) == 3000
+    assert counted.ledger.net == kept.ledger.net and counted.ledger.staked == kept.ledger.staked
+    bets = [spin for spin in kept.spins if spin.stakes]
+    assert counted.tally.bets == kept.tally.bets == len(bets) == 301  # spin 2500 has both bets
+    assert counted.tally.staked_even == 300 * 100 and counted.tally.staked_dozen == 2 * 200
+    assert counted.tally.dozen_stakes == {(200,): 2}
+    assert [counted.result_of(refusal.spin) for refusal in counted.refused] == [
+        kept.spins[refusal.spin - 1].result for refusal in kept.refused] and len(counted.refused) == 2
+    assert counted.result_of(2990) == kept.spins[2989].result and counted.result_of(3001) is None
+    with pytest.raises(LookupError, match="the result of spin 7 is gone"):
+        counted.result_of(7)
+
+
+def test_a_reset_table_plays_its_next_session_as_a_new_table_would(make_table):
+    table = make_table(seed=3, keep_spins=False)
+    watch_and_bet(Player(table), 40)
+    services = dict(vars(table.spinwright))
+    table.reset(seed=4)
+    fresh = make_table(seed=4, keep_spins=False, clock=sim.SimulatedClock(start=table.clock.time()))
+    for one in (table, fresh):
+        watch_and_bet(Player(one), 40)
+    assert vars(table.spinwright) == services  # the same services, bound to the same table
+    assert table.history == fresh.history and table.refused == fresh.refused == []
+    assert (table.ledger.net, table.tally, table.spins_decided) == (fresh.ledger.net, fresh.tally, 40)
+    assert table.clock.time() - table.window.first_opening == fresh.clock.time() - fresh.window.first_opening
+
+
 def test_the_wheel_is_seeded_and_its_own(make_table):
     shared_state = random.getstate()
     first, second, other = make_table(seed=42), make_table(seed=42), make_table(seed=43)

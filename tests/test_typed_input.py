@@ -36,6 +36,10 @@ def pointer(tool):
     ("backtest", ["--dozen-bet", "Plage"], "argument --dozen-bet: 'Plage' is not a dozen option; did you mean "
                                            "'Zephrant Plague'?"),
     ("backtest", ["--rank-by", "hours"], "argument --rank-by: 'hours' is not a ranking; did you mean 'hour'?"),
+    ("demo", ["--even-bet", "any"], "argument --even-bet: 'any' is not an even-money option; did you mean "
+                                    "'Zephrant Any Even Bet'?"),
+    ("backtest", ["--table", "auto"], "argument --table: 'auto' is not a table; did you mean 'Auto Roulette' or "
+                                      "'Auto French Roulette'?"),
     ("demo", ["--casino", "Nowhere"], "argument --casino: 'Nowhere' is not a casino; the choices are 'Kelmora Live', "
                                       "'Stake_us'"),
     ("backtest", ["--tabel", "Auto Roulette"], "--tabel is not an option; did you mean --table?"),

@@ -20,6 +20,7 @@ from pathlib import Path
 from session import interruption
 from session.command_line import Parser, file_option, folder_option, name_option
 from session.output import new_numbered_folder, removed_if_empty
+from session.start_signal import told_costs
 from simulated_table.whole_file import WriteError
 
 from .analysis import Analysis, Run, analyse
@@ -203,6 +204,8 @@ def main(argv: Sequence[str]) -> int:
 
 def run(command: Command) -> int:
     """Plays the command's sessions, then keeps and reports what finished; returns the exit status."""
+    for told in told_costs((settings.even_bet, settings.wait) for settings in command.combinations):
+        print(told, flush=True)
     command = finishing_over_recording(command)
     with opened(command.workers, command.scheduler, worker_ready) as workers, run_folder(command.output) as folder:
         announce(command, workers, folder)

@@ -18,7 +18,7 @@ from dataclasses import dataclass
 
 from .recording import SCREEN, Recording
 from .seeds import table_seed
-from .session import SessionRecord, play_session
+from .session import SessionPlayer, SessionRecord
 from .settings import Settings
 from .stopping import never, until_stopped
 from .workers import Ending, Workers
@@ -53,9 +53,10 @@ def play_seeded_batch(combination: int, settings: Settings, seed: int, first: in
 
 
 def seeded_sessions(combination: int, settings: Settings, seed: int, first: int, stop: int) -> Iterator[SessionRecord]:
+    player = SessionPlayer(settings)
     for session in range(first, stop):
-        yield play_session(settings, combination=combination, session=session, seed=table_seed(seed, session),
-                           keep_path=session < PATHS_KEPT)[0]
+        yield player.play(combination=combination, session=session, seed=table_seed(seed, session),
+                          keep_path=session < PATHS_KEPT)
 
 
 def play_recording(combination: int, settings: Settings, recording: Recording, sessions: int,
@@ -68,11 +69,12 @@ def recorded_sessions(combination: int, settings: Settings, recording: Recording
                       sessions: int) -> Iterator[SessionRecord]:
     """Sessions one after another over the recorded results, after the results that fill the table's screen;
     a session that runs out of results ends unfinished, and is the last."""
+    player = SessionPlayer(settings)
     position, played = SCREEN, 0
     while played < sessions and position < len(recording.results):
-        record, _ = play_session(settings, combination=combination, session=played,
-                                 results=recording.results_from(position), shown=recording.screen_before(position),
-                                 first_result=position + 1, keep_path=played < PATHS_KEPT)
+        record = player.play(combination=combination, session=played, results=recording.results_from(position),
+                             shown=recording.screen_before(position), first_result=position + 1,
+                             keep_path=played < PATHS_KEPT)
         yield record
         if not record.finished:
             return
@@ -91,8 +93,9 @@ def batch_size(sessions: int, workers: int) -> int:
 
 
 def worker_ready() -> None:
-    """In each worker, before its first task: the plug-in is imported once."""
-    import Quorvane  # noqa: F401
+    """In each worker, before its first task: the plug-in is imported and one session played, which warms
+    every cache on the way."""
+    SessionPlayer(Settings()).play(seed=0)
 
 
 @dataclass

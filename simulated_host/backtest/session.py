@@ -91,28 +91,54 @@ class SessionRecord:
         return round(self.net + self.ledger_apart, 2)
 
 
+class SessionPlayer:
+    """Plays sessions of one set of settings one after another on one table, reset between them: the
+    table and its services are made once, and the table keeps only what the records need."""
+
+    def __init__(self, settings: Settings, *, keep_spins: bool = False) -> None:
+        self.settings = settings
+        self.keep_spins = keep_spins
+        self.table: sim.Table | None = None
+
+    def play(self, *, combination: int = 0, session: int = 0, seed: int | None = None,
+             results: Sequence[int] | None = None, shown: Sequence[int] | None = None,
+             first_result: int | None = None, keep_path: bool = False) -> SessionRecord:
+        """Plays one session on a table spinning a seeded wheel (`seed`) or the given `results` (with
+        `shown` on its screen), and returns its record; `table` is the table it was played on."""
+        import Quorvane  # once per process: the stand-in host modules beside this package are imported with it
+
+        settings = self.settings
+        with _one_session_at_a_time:
+            if self.table is None:
+                self.table = sim.Table(settings.casino, settings.table, CURRENCY, folder=None, seed=seed,
+                                       results=results, shown=shown, chips=settings.chips, limits=settings.limits,
+                                       keep_spins=self.keep_spins)
+            else:
+                self.table.reset(seed=seed, results=results, shown=shown)
+            table = self.table
+            for name, value in table.bindings().items():
+                setattr(Quorvane, name, value)
+            exhausted = False
+            # The strategy's own console lines and the table's remarks are of no use over many sessions.
+            with contextlib.redirect_stdout(_discarded):
+                try:
+                    Quorvane.Quorvane_Strategy(settings.casino, settings.table, CURRENCY, settings.base_unit,
+                                               settings.balance, settings.goal, settings.loss_limit,
+                                               settings.options, PLAYER, VERSION, False)
+                except sim.WheelExhausted:
+                    exhausted = True
+        return _record(settings, table, combination, session, seed, first_result, exhausted, keep_path)
+
+
 def play_session(settings: Settings, *, combination: int = 0, session: int = 0, seed: int | None = None,
                  results: Sequence[int] | None = None, shown: Sequence[int] | None = None,
                  first_result: int | None = None, keep_path: bool = False) -> tuple[SessionRecord, sim.Table]:
-    """Plays one session on a table spinning a seeded wheel (`seed`) or the given `results` (with
-    `shown` on its screen), and returns its record with the table it was played on."""
-    import Quorvane  # once per process: the stand-in host modules beside this package are imported with it
-
-    with _one_session_at_a_time:
-        table = sim.Table(settings.casino, settings.table, CURRENCY, folder=None, seed=seed, results=results,
-                          shown=shown, chips=settings.chips, limits=settings.limits)
-        for name, value in table.bindings().items():
-            setattr(Quorvane, name, value)
-        exhausted = False
-        # The strategy's own console lines and the table's remarks are of no use over many sessions.
-        with contextlib.redirect_stdout(_discarded):
-            try:
-                Quorvane.Quorvane_Strategy(settings.casino, settings.table, CURRENCY, settings.base_unit,
-                                           settings.balance, settings.goal, settings.loss_limit, settings.options,
-                                           PLAYER, VERSION, False)
-            except sim.WheelExhausted:
-                exhausted = True
-    return _record(settings, table, combination, session, seed, first_result, exhausted, keep_path), table
+    """Plays one session on a table of its own, which keeps every spin, and returns its record with the
+    table it was played on (see `SessionPlayer.play`)."""
+    player = SessionPlayer(settings, keep_spins=True)
+    record = player.play(combination=combination, session=session, seed=seed, results=results, shown=shown,
+                         first_result=first_result, keep_path=keep_path)
+    return record, player.table
 
 
 class _Discarded(io.TextIOBase):
@@ -125,59 +151,45 @@ _discarded = _Discarded()
 
 def _record(settings: Settings, table: sim.Table, combination: int, session: int, seed: int | None,
             first_result: int | None, exhausted: bool, keep_path: bool) -> SessionRecord:
+    """The session's record from the table's tally of it, in exact amounts until they are reported."""
+    tally = table.tally
     initial = _exact(settings.balance)
-    path = balance_path(table, initial)
     if exhausted:
         # The run never reported: its result is the table's, over the spins decided.
-        outcome, final, apart, odd, check = UNFINISHED, path[-1], Decimal(0), 0, NOT_CHECKED
+        final = initial + sim.amount(tally.net_after_last_bet)
+        outcome, apart, odd, check = UNFINISHED, Decimal(0), 0, NOT_CHECKED
     else:
         record = table.saved_runs[-1]  # date, casino, strategy, base unit, initial balance, goal, balance, outcome, ...
         outcome, final = record[7], _exact(record[6])
         apart = table.ledger.balance(settings.balance) - final
-        odd = odd_cent_dozen_bets(table, settings.base_unit) if apart else 0
+        odd = odd_cent_dozen_bets(tally.dozen_stakes, settings.base_unit) if apart else 0
         check = _ledger_check(apart, odd)
-    staked_even, staked_dozen = _turnover(table)
     refused = refused_over_limits(table)
     return SessionRecord(
         combination=combination, session=session, seed=seed, first_result=first_result, outcome=outcome,
-        net=float(final - initial), spins=len(table.spins), bets=len(path) - 1,
-        staked_even=float(staked_even), staked_dozen=float(staked_dozen),
-        largest_stake=float(max((sum(spin.stakes.values()) for spin in table.spins), default=Decimal(0))),
-        deepest_drawdown=float(deepest_drawdown(path)),
+        net=float(final - initial), spins=table.spins_decided, bets=tally.bets,
+        staked_even=_in_money(tally.staked_even), staked_dozen=_in_money(tally.staked_dozen),
+        largest_stake=_in_money(tally.largest_stake),
+        deepest_drawdown=_in_money(deepest_drawdown([0, *tally.net_after_bets])),
         table_seconds=table.clock.time() - table.window.first_opening,
         ledger=check, ledger_apart=float(apart),
-        lowest_net=float(min(path) - initial) if min(path) < initial else 0.0,
+        lowest_net=_in_money(min(0, min(tally.net_after_bets, default=0))),
         refused_dozen_chips=refused.dozen_chips, refused_even_chips=refused.even_chips,
         refused_staked=float(refused.staked), refused_returned=float(refused.returned), odd_cent_bets=odd,
-        path=tuple(float(balance) for balance in path) if keep_path else None)
+        path=balance_path(tally, initial) if keep_path else None)
 
 
-def balance_path(table: sim.Table, initial: Decimal) -> list[Decimal]:
+def balance_path(tally: sim.Tally, initial: Decimal) -> tuple[float, ...]:
     """The balance by the table's ledger at the start and after every spin that had chips on it."""
-    moved: dict[int, Decimal] = {}
-    for entry in table.ledger.entries:
-        moved[entry.spin] = moved.get(entry.spin, Decimal(0)) + entry.amount
-    path = [initial]
-    for spin in table.spins:
-        if spin.stakes:
-            path.append(path[-1] + moved[spin.number])
-    return path
+    return (float(initial), *(float(initial + sim.amount(net)) for net in tally.net_after_bets))
 
 
 def _exact(amount: int | float) -> Decimal:
     return Decimal(repr(amount)) if isinstance(amount, float) else Decimal(amount)
 
 
-def _turnover(table: sim.Table) -> tuple[Decimal, Decimal]:
-    """The money that stood on even-money chances and on dozens when the spins were decided."""
-    even, dozen = Decimal(0), Decimal(0)
-    for spin in table.spins:
-        for area, stake in spin.stakes.items():
-            if sim.AREAS[area].even_money:
-                even += stake
-            else:
-                dozen += stake
-    return even, dozen
+def _in_money(cents: int) -> float:
+    return cents / 100
 
 
 def _ledger_check(apart: Decimal, odd_cent_bets: int) -> LedgerCheck:
@@ -197,7 +209,12 @@ class Refused:
     returned: Decimal = Decimal(0)  # what the table would have paid back on them, as the run counted it
 
 
+NOTHING_REFUSED = Refused()
+
+
 def refused_over_limits(table: sim.Table) -> Refused:
+    if not table.refused:
+        return NOTHING_REFUSED
     dozen_chips, even_chips, staked, returned = 0, 0, Decimal(0), Decimal(0)
     for refusal in table.refused:
         if refusal.chip is None:  # an undo refused: no chip the run counted
@@ -206,8 +223,8 @@ def refused_over_limits(table: sim.Table) -> Refused:
         even_chips += area.even_money
         dozen_chips += not area.even_money
         staked += refusal.chip
-        if refusal.spin <= len(table.spins):
-            result = table.spins[refusal.spin - 1].result
+        result = table.result_of(refusal.spin)
+        if result is not None:
             if result in area.numbers:
                 returned += refusal.chip * area.returns
             elif result == 0 and area.even_money and table.la_partage:
@@ -215,10 +232,12 @@ def refused_over_limits(table: sim.Table) -> Refused:
     return Refused(dozen_chips, even_chips, staked, returned)
 
 
-def deepest_drawdown(path: Sequence[Decimal]) -> Decimal:
+def deepest_drawdown(path: Sequence[Decimal | int]) -> Decimal | int:
     """The largest fall of a balance below the highest balance before it (0 for a path that never falls)."""
-    deepest, highest = Decimal(0), path[0]
+    deepest, highest = 0, path[0]
     for balance in path:
-        highest = max(highest, balance)
-        deepest = max(deepest, highest - balance)
+        if balance > highest:
+            highest = balance
+        elif highest - balance > deepest:
+            deepest = highest - balance
     return deepest

@@ -141,7 +141,8 @@ class DefaultsAsTyped(argparse.HelpFormatter):
 def name_option(what: str, names: Sequence[str], *, short: Callable[[str], str] | None = None,
                 several: bool = False, also: Sequence[str] = ()) -> Callable[[str], str]:
     """Reads one of `names` (or of `also`, such as 'all') whatever its case and spacing. `short`
-    gives a shorter name each may be typed as. `what` names one of them ("a table")."""
+    gives a shorter name each may be typed as. `what` names one of them ("a table"). An unknown name
+    is answered with the names it begins, or else the closest ones."""
     typed_as: dict[str, str] = {}
     for name in (*also, *names):
         typed_as.setdefault(_key(name), name)
@@ -156,7 +157,8 @@ def name_option(what: str, names: Sequence[str], *, short: Callable[[str], str] 
             form = (f"give them apart, separated by spaces: {apart}" if several
                     else f"give one (the backtest compares several, separated by spaces: {apart})")
             raise argparse.ArgumentTypeError(f"{text!r} is a list of names: {form}")
-        close = list(dict.fromkeys(typed_as[key] for key in closest(_key(text), list(typed_as))))
+        began = [key for key in typed_as if _key(text) and key.startswith(_key(text))]
+        close = list(dict.fromkeys(typed_as[key] for key in began or closest(_key(text), list(typed_as))))[:3]
         choices = f"did you mean {' or '.join(map(repr, close))}?" if close else f"the choices are {quoted(names)}"
         raise argparse.ArgumentTypeError(f"{text!r} is not {what}; {choices}")
 

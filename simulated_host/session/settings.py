@@ -14,13 +14,9 @@ import simulated_table as sim
 
 from .command_line import ChipSets, Parser, amount_option, chips_option, name_option, quoted, wait_option
 from .interface import offered_tables
+from .options import ANY_EVEN_BET, DOZEN_BETS, EVEN_BETS, FOLLOW_OPTIONS, short_option  # noqa: F401 (for the tools)
+from .start_signal import wait_cost
 
-FAMILY = "Zephrant "  # the strategy family's name, which begins every option value
-PLAIN_OPTIONS = ("Zephrant Red", "Zephrant Black", "Zephrant Even", "Zephrant Odd", "Zephrant Low", "Zephrant High")
-FOLLOW_OPTIONS = ("Zephrant FTW Color", "Zephrant FTW Parity", "Zephrant FTW Range")
-ANY_EVEN_BET = "Zephrant Any Even Bet"
-EVEN_BETS = (*PLAIN_OPTIONS, *FOLLOW_OPTIONS, ANY_EVEN_BET)
-DOZEN_BETS = ("Zephrant FTW dozens", "Zephrant Plague")
 EVERY_OPTION = "all"  # in the backtest, every even-bet or every dozen-bet option
 PRAGMATIC = "Pragmatic Roulette Classic"
 # Tables on which the interface hides the wait field and empties it.
@@ -44,11 +40,6 @@ def tables_help() -> str:
     at_each = "; ".join(f"at {casino}: {quoted(names)}" for casino, names in TABLES.items())
     return (f"the table, as the interface's table choice offers it ({at_each}); {quoted(sim.LA_PARTAGE_TABLES)} give "
             "back half an even-money stake on the zero")
-
-
-def short_option(option: str) -> str:
-    """An option's value without the family's name, as a person may type it: 'Red', 'FTW dozens'."""
-    return option.removeprefix(FAMILY)
 
 
 def add_settings_arguments(parser: Parser | argparse._ArgumentGroup, *, several: bool = False,
@@ -108,6 +99,8 @@ def check_settings(options: argparse.Namespace) -> None:
         if options.even_bet in FOLLOW_OPTIONS:
             raise SettingsError(f"--wait {options.wait} with {options.even_bet!r}: the follow options choose their "
                                 "chance on every spin and never wait; the interface hides the wait field for them.")
+        if (cost := wait_cost(options.even_bet, options.wait)).beyond_reason:
+            raise SettingsError(cost.refusal())
     if options.loss_limit > options.balance:
         raise SettingsError(f"the loss limit {options.loss_limit} is more than the balance {options.balance}")
     if options.base_unit > options.loss_limit:

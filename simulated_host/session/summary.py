@@ -4,6 +4,7 @@ session that Ctrl-C interrupted is summed up from what the table's ledger holds 
 
 import argparse
 import textwrap
+from collections.abc import Mapping
 from dataclasses import dataclass
 from decimal import Decimal
 from pathlib import Path
@@ -34,18 +35,19 @@ class LiveRun:
         return self.balances[-1]
 
 
-def odd_cent_dozen_bets(table: sim.Table, base_unit: int | float) -> int:
+def odd_cent_dozen_bets(dozen_stakes: Mapping[tuple[int, ...], int], base_unit: int | float) -> int:
     """How many dozen bets had a stake of an odd number of cents, found by the chips that stood on
-    each dozen: half of such a stake, rounded to the cent, for each dozen stake the base unit reaches."""
-    dozen_chips = [{stake for area, stake in spin.stakes.items() if area.startswith("dozen")} for spin in table.spins]
-    largest = max((max(chips) for chips in dozen_chips if chips), default=0)
+    each dozen (a table's `tally.dozen_stakes`: the stakes in cents on the dozens of a spin -> how
+    many spins had them): half of such a stake, rounded to the cent, for each dozen stake the base
+    unit reaches."""
+    largest = sim.amount(max((max(stakes) for stakes in dozen_stakes), default=0))
     halves_of_odd_stakes = set()
     step = 0
     while (stake := round(2 * base_unit * sim.fibonacci(step), 2)) <= 2 * largest:
         if round(stake * 100) % 2:
-            halves_of_odd_stakes.add(Decimal(repr(round(stake / 2, 2))))
+            halves_of_odd_stakes.add(sim.in_cents(round(stake / 2, 2)))
         step += 1
-    return sum(1 for chips in dozen_chips if chips & halves_of_odd_stakes)
+    return sum(spins for stakes, spins in dozen_stakes.items() if halves_of_odd_stakes.intersection(stakes))
 
 
 def ledger_lines(table: sim.Table, balance: int | float, base_unit: int | float,
@@ -59,7 +61,7 @@ def ledger_lines(table: sim.Table, balance: int | float, base_unit: int | float,
     if table.refused:
         lines.append(f"the table refused {len(table.refused)} click(s), first at spin {table.refused[0].spin}: "
                      f"{table.refused[0].reason}")
-    odd = odd_cent_dozen_bets(table, base_unit)
+    odd = odd_cent_dozen_bets(table.tally.dozen_stakes, base_unit)
     if odd:
         within = "which explains it" if abs(apart) <= odd * Decimal("0.01") else "which does not explain all of it"
         lines += [f"{odd} dozen bet(s) had a stake of an odd number of cents, {within}:",

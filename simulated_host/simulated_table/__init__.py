@@ -8,16 +8,19 @@ from .clock import RealClock, SimulatedClock
 from .form_data import form_data_path, write_form_data
 from .ledger import Entry, Ledger, Refusal, SpinRecord
 from .live_graph import LiveStatsWindow
-from .money import best_combination
+from .money import amount, best_combination, in_cents
 from .records import read_runs, read_series
 from .seating import seat, seated
 from .spin_log import SPIN_LOG_FIELDS, SPIN_LOG_FILE, LoggedSpin, colour_of, read_spin_log
 from .table import DEFAULT_CHIPS, DEFAULT_LIMITS, LA_PARTAGE_TABLES, SPINWRIGHT_SERVICES, Table
+from .tally import Tally
 from .utilities import fibonacci, format_time
 from .wheel import AREAS, WheelExhausted, dozen_of
+from .window import BETTING_TIME, SPIN_TIME
 
 __all__ = [
     "AREAS",
+    "BETTING_TIME",
     "ChartNotes",
     "DEFAULT_CHIPS",
     "DEFAULT_LIMITS",
@@ -32,18 +35,22 @@ __all__ = [
     "SPIN_LOG_FIELDS",
     "SPIN_LOG_FILE",
     "SPINWRIGHT_SERVICES",
+    "SPIN_TIME",
     "SessionChart",
     "SimulatedClock",
     "SpinRecord",
     "StakeBar",
     "Table",
+    "Tally",
     "WheelExhausted",
+    "amount",
     "best_combination",
     "colour_of",
     "dozen_of",
     "fibonacci",
     "form_data_path",
     "format_time",
+    "in_cents",
     "read_runs",
     "read_spin_log",
     "read_series",

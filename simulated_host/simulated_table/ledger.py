@@ -3,7 +3,10 @@
 from dataclasses import dataclass
 from decimal import Decimal
 
-from .money import decimal
+from .money import amount, decimal
+
+# The kinds of movement that are the player's chips going onto the table or coming back off it.
+CHIP_MOVES = ("stake", "undo")
 
 
 @dataclass(frozen=True)
@@ -37,25 +40,39 @@ class SpinRecord:
 
 
 class Ledger:
-    def __init__(self) -> None:
-        self.entries: list[Entry] = []
+    """The money moved, counted in cents as it moves; every movement is also kept as an `Entry`
+    when `keep_entries` (a long session kept in memory for many sessions in a row need not)."""
 
-    def record(self, spin: int, kind: str, area: str, amount: Decimal) -> None:
-        self.entries.append(Entry(spin, kind, area, amount))
+    def __init__(self, keep_entries: bool = True) -> None:
+        self.entries: list[Entry] = []
+        self.keeps_entries = keep_entries
+        self.net_cents = 0
+        self.staked_cents = 0
+        self.paid_back_cents = 0
+
+    def record(self, spin: int, kind: str, area: str, cents: int) -> None:
+        """`cents` seen from the player: a stake is negative, a payout positive."""
+        self.net_cents += cents
+        if kind in CHIP_MOVES:
+            self.staked_cents -= cents
+        else:
+            self.paid_back_cents += cents
+        if self.keeps_entries:
+            self.entries.append(Entry(spin, kind, area, amount(cents)))
 
     @property
     def net(self) -> Decimal:
         """What the player won (positive) or lost (negative) at the table."""
-        return sum((entry.amount for entry in self.entries), Decimal(0))
+        return amount(self.net_cents)
 
     @property
     def staked(self) -> Decimal:
         """The chips that stayed on the table and played."""
-        return -sum((entry.amount for entry in self.entries if entry.kind in ("stake", "undo")), Decimal(0))
+        return amount(self.staked_cents)
 
     @property
     def paid_back(self) -> Decimal:
-        return sum((entry.amount for entry in self.entries if entry.kind in ("payout", "la partage")), Decimal(0))
+        return amount(self.paid_back_cents)
 
     def balance(self, initial_balance: float) -> Decimal:
         """The player's balance by the table's account, from the balance the player started with."""

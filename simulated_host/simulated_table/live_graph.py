@@ -5,21 +5,27 @@ The strategy shows each stake before the spin it is placed on, and never the fir
 draws every stake at the spin that settled it, as the table saw it: on each update it notes which
 spin of the table the run's latest point settled."""
 
-from __future__ import annotations
-
 from pathlib import Path
-from typing import TYPE_CHECKING
+from typing import Protocol
 
-from .chart import SessionChart, StakeBar, chart_title
+from .chart import ChartNotes, SessionChart, StakeBar, chart_title
 from .ledger import SpinRecord
 
-if TYPE_CHECKING:
-    from .table import Table
+
+class ShownTable(Protocol):
+    """What the window reads of the table it shows (the simulated table is one)."""
+
+    casino: str
+    name: str
+    outcome: str | None
+    chart_notes: ChartNotes | None
+
+    def last_decided_spin(self) -> SpinRecord | None: ...
 
 
 class LiveStatsWindow:
     def __init__(self, title: str, strategy: str, icon: str, initial_balance: float, chart: Path | None,
-                 table: Table | None = None) -> None:
+                 table: ShownTable | None = None) -> None:
         self.title = title
         self.strategy = strategy
         self.icon = icon

@@ -6,6 +6,9 @@ from collections.abc import Sequence
 from decimal import Decimal, InvalidOperation
 
 CENT = Decimal("0.01")
+# The types of the amounts a player's arithmetic gives, looked up in one step on the hot paths (their
+# subclasses, and anything else, take the paths that check them).
+PLAIN_NUMBERS = frozenset({int, float})
 
 
 def decimal(value: object, what: str = "amount") -> Decimal:
@@ -30,6 +33,16 @@ def money(value: object, what: str = "amount") -> Decimal:
 
 def cents(amount: Decimal) -> int:
     return int(amount / CENT)
+
+
+def in_cents(value: object, what: str = "amount") -> int:
+    """An amount of money (see `money`) as its whole number of cents: the table's own unit."""
+    return cents(money(value, what))
+
+
+def amount(whole_cents: int) -> Decimal:
+    """Cents as an exact amount, written as short as it goes: 10 cents are 0.1, 100 cents are 1."""
+    return Decimal(whole_cents) / 100
 
 
 def best_combination(amount: object, chips: Sequence) -> dict:

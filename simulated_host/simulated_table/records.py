@@ -3,6 +3,7 @@ the e-mail report, written as a message file into an outbox instead of being sen
 come first, so a table that keeps its records in memory refuses what a file would refuse."""
 
 import csv
+import functools
 import io
 import json
 import re
@@ -23,10 +24,13 @@ REPORT_FIELDS = ("casino", "table", "to_addr", "outcome", "currency", "base_unit
 
 def checked_series(series: object) -> list:
     """A copy of a series (spin numbers or balances), which must be a list of numbers."""
-    if not isinstance(series, list) or any(isinstance(value, bool) or not isinstance(value, (int, float))
-                                           for value in series):
+    if not isinstance(series, list) or not set(map(type, series)) <= _PLAIN_NUMBERS and any(
+            isinstance(value, bool) or not isinstance(value, (int, float)) for value in series):
         raise TypeError(f"a balance series is a list of numbers, not {series!r}")
     return list(series)
+
+
+_PLAIN_NUMBERS = {int, float}
 
 
 def checked_run(record: object) -> list:
@@ -123,6 +127,11 @@ def write_report(outbox: Path, sent: Report) -> Path:
 
 
 def _address(value: object, what: str) -> str:
-    if not isinstance(value, str) or not re.fullmatch(r"[^@\s]+@[^@\s]+", parseaddr(value)[1]):
+    if not isinstance(value, str) or not _is_address(value):
         raise ValueError(f"{what} must be an e-mail address, not {value!r}")
     return value
+
+
+@functools.lru_cache(maxsize=256)  # a session after another sends its report to the same addresses
+def _is_address(text: str) -> bool:
+    return re.fullmatch(r"[^@\s]+@[^@\s]+", parseaddr(text)[1]) is not None

@@ -65,10 +65,15 @@ class SeededWheel:
     """A fair wheel drawing from a generator of its own, so the interpreter's shared one is never touched."""
 
     def __init__(self, seed: object) -> None:
-        self._generator = random.Random(seed)
+        self._bits = random.Random(seed).getrandbits
 
     def spin(self) -> int:
-        return self._generator.randrange(37)
+        # The generator's own randrange(37), without its checks: six random bits, drawn again until
+        # they make a number below 37. The same draws give the same results as ever.
+        number = self._bits(6)
+        while number > 36:
+            number = self._bits(6)
+        return number
 
 
 class WheelExhausted(RuntimeError):

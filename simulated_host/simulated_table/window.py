@@ -3,6 +3,10 @@
 
 import math
 
+# A live table's rhythm, in seconds: 35 seconds a spin.
+BETTING_TIME = 15.0
+SPIN_TIME = 20.0
+
 
 class BettingWindow:
     def __init__(self, opening: float, betting_time: float, spin_time: float) -> None:
@@ -14,10 +18,11 @@ class BettingWindow:
         self.first_opening = opening
         self.betting_time = betting_time
         self.spin_time = spin_time
+        self.period = betting_time + spin_time
 
     def opens(self, spin: int) -> float:
         """When betting opens on `spin`, counted from 0 for the session's first."""
-        return self.first_opening + spin * (self.betting_time + self.spin_time)
+        return self.first_opening + spin * self.period
 
     def closes(self, spin: int) -> float:
         return self.opens(spin) + self.betting_time
@@ -25,3 +30,9 @@ class BettingWindow:
     def decides(self, spin: int) -> float:
         """When the result of `spin` is shown, which is when betting opens on the next."""
         return self.opens(spin + 1)
+
+    def moments(self, spin: int) -> tuple[float, float]:
+        """When betting closes on `spin` and when its result is shown, as `closes` and `decides` give them
+        (worked out here in one step: the table asks once a spin)."""
+        opens = self.first_opening + spin * self.period
+        return opens + self.betting_time, self.first_opening + (spin + 1) * self.period
