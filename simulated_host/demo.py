@@ -239,7 +239,7 @@ def run(options: argparse.Namespace) -> int:
     with strategy_voice(Quorvane):
         interrupted = play_and_estimate(Quorvane, options, session, form)
     print(f"   took {time.perf_counter() - started:.1f} s")
-    return interruption.exit_status() if interrupted else 0
+    return interruption.exit_status() if interrupted or interruption.came() else 0
 
 
 def play_and_estimate(quorvane, options: argparse.Namespace, session: Path, form: Path) -> bool:
@@ -257,11 +257,12 @@ def play_and_estimate(quorvane, options: argparse.Namespace, session: Path, form
 
     estimate = search = None
     try:
-        print(f"\n4. Estimating the chance to reach the goal over {PLAYS} simulated plays")
-        quorvane.random.seed(options.seed)  # the plays draw from the interpreter's shared generator
-        estimate = estimate_goal(quorvane, options)
-        print("\n5. Searching the table's chips for the best base unit")
-        search = search_base_unit(quorvane, live_run.table, options)
+        with interruption.raising():  # one that came while the run's records were written stops here
+            print(f"\n4. Estimating the chance to reach the goal over {PLAYS} simulated plays")
+            quorvane.random.seed(options.seed)  # the plays draw from the interpreter's shared generator
+            estimate = estimate_goal(quorvane, options)
+            print("\n5. Searching the table's chips for the best base unit")
+            search = search_base_unit(quorvane, live_run.table, options)
     except KeyboardInterrupt:
         print(f"\n   interrupted ({interruption.cause()}): the estimates not made are left out of the summary")
     print_summary(options, form, live_run, estimate, search)

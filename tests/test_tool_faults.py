@@ -399,12 +399,17 @@ def plain(address):
 ], ids=["garbage", "empty", "nothing there", "another service", "workers without the backtest"])
 def test_a_scheduler_that_cannot_be_used_is_one_clear_line_before_anything_plays(tmp_path, scheduler, said):
     output = tmp_path / "out"
+    # Another service's first bytes, read as a Dask message's length, ask for exabytes: the interpreter raises
+    # MemoryError, but AddressSanitizer's allocator aborts unless told to fail as the ordinary one does (it then
+    # says so in a line of its own).
+    environment = {**ENVIRONMENT, "ASAN_OPTIONS": f"{os.environ['ASAN_OPTIONS']}:allocator_may_return_null=1"} if (
+        "ASAN_OPTIONS" in os.environ) else ENVIRONMENT
     with scheduler(tmp_path) as address:
         done = subprocess.run([sys.executable, "-m", "backtest", "--scheduler", address, "--sessions", "5", "--output",
-                               str(output)], cwd=tmp_path, env=ENVIRONMENT, capture_output=True, text=True,
+                               str(output)], cwd=tmp_path, env=environment, capture_output=True, text=True,
                               timeout=300, check=False)
     assert done.returncode == 1
-    (line,) = done.stderr.splitlines()
+    (line,) = [line for line in done.stderr.splitlines() if not line.startswith("==")]  # not the sanitizer's
     assert line.startswith("backtest: error: --scheduler ") and said in line
     assert done.stdout == "" and not output.exists()
 

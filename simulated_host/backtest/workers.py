@@ -110,8 +110,9 @@ def _processes(count: int, ready: Callable[[], object]) -> Iterator[Workers]:
         yield Workers(pool, count, f"{count} worker(s)", stopping.stopped, stop.set,
                       functools.partial(_end_processes, pool))
     finally:
-        stop.set()  # however the block ended (an error, an interruption), no worker plays on
-        pool.shutdown(wait=True, cancel_futures=True)
+        with interruption.deferred():  # however the block ended, no worker plays on, none is left behind
+            stop.set()
+            pool.shutdown(wait=True, cancel_futures=True)
 
 
 def _process_started(stop: multiprocessing.synchronize.Event, ready: Callable[[], object]) -> None:
