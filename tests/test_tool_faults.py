@@ -232,6 +232,16 @@ def test_an_interrupted_backtest_keeps_every_finished_session_and_leaves_no_proc
         assert "were ended" not in said
 
 
+@pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
+def test_the_workers_of_a_backtest_killed_outright_end_themselves(tmp_path):
+    backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "2500",
+                        "--workers", "2"], tmp_path)
+    line_starting(backtest.stderr, "   250 of 2500 sessions (10%)")
+    backtest.kill()  # no chance to tell anyone
+    nothing_left, _, _ = ended_with_nothing_left(backtest)
+    assert nothing_left
+
+
 # The backtest with a signal sent to itself as the plug-in's estimate of the first combination starts.
 SIGNAL_IN_ESTIMATE = """
 import os, runpy, signal, sys, time

@@ -48,9 +48,19 @@ def watch_for_stop(stop: multiprocessing.synchronize.Event) -> None:
 
 
 def _watch(stop: multiprocessing.synchronize.Event, command: int) -> None:
-    while not stop.wait(PARENT_CHECK_SECONDS):
-        if os.getppid() != command:
-            os._exit(1)
+    """Tells the main thread to stop when the command does, and ends the worker when the command is gone,
+    before or after a stop: an idle worker waits for its next task forever otherwise."""
+    told = False
+    while os.getppid() == command:
+        if stop.wait(PARENT_CHECK_SECONDS) and not told:
+            _tell_main_thread_to_stop()
+            told = True
+        elif told:
+            time.sleep(PARENT_CHECK_SECONDS)
+    os._exit(1)
+
+
+def _tell_main_thread_to_stop() -> None:
     # The signal itself, to the main thread: a wait of the session in play is cut short too.
     if hasattr(signal, "pthread_kill"):
         signal.pthread_kill(threading.main_thread().ident, TOLD_TO_STOP)
