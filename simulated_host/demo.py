@@ -35,6 +35,7 @@ from pathlib import Path
 import simulated_table as sim
 from session import interruption
 from session.command_line import Parser, folder_option
+from session.console import until_the_reader_leaves
 from session.interface import form_choices, table_value
 from session.output import new_numbered_folder
 from session.progress import SpinProgress, strategy_voice
@@ -296,4 +297,4 @@ def main(argv: list[str]) -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(until_the_reader_leaves(lambda: main(sys.argv[1:])))

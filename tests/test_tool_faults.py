@@ -118,6 +118,26 @@ def test_a_write_the_disk_refuses_ends_in_one_line_naming_the_file_and_nothing_t
     assert leftovers(output) == []
 
 
+@pytest.mark.parametrize("tool, options, kept", [
+    ("backtest", ["--sessions", "200", "--workers", "1"], [Path("run-001") / "sessions.csv",
+                                                          Path("run-001") / "summary.json"]),
+    (str(SIMULATED_HOST / "demo.py"), [], []),
+], ids=["backtest", "demo"])
+def test_a_reader_that_leaves_early_ends_the_tool_quietly_with_its_data_kept(tmp_path, tool, options, kept):
+    # As `make backtest | head -1`: the reader takes the first line and closes the pipe.
+    output = tmp_path / "out"
+    command = [sys.executable, *(["-m", tool] if tool == "backtest" else [tool]), *options, "--output", str(output)]
+    process = subprocess.Popen(command, cwd=tmp_path, env=ENVIRONMENT, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    process.stdout.readline()
+    process.stdout.close()
+    errors = process.stderr.read()
+    assert process.wait(timeout=300) == 128 + signal.SIGPIPE, errors
+    assert "Traceback" not in errors and "Exception ignored" not in errors
+    for path in kept:
+        assert (output / path).stat().st_size > 0
+
+
 # --- numbered folders ------------------------------------------------------------------------------
 
 def taken_by_another_run_first(monkeypatch, name):

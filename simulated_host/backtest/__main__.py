@@ -1,10 +1,16 @@
 import sys
 
 from backtest.command import main
+from session.console import until_the_reader_leaves
 
-if __name__ == "__main__":
+
+def _main() -> int:
     try:
-        sys.exit(main(sys.argv[1:]))
+        return main(sys.argv[1:])
     except KeyboardInterrupt:  # while the report is written, after the sessions were summarised
         print("backtest: interrupted", file=sys.stderr)
-        sys.exit(130)
+        return 130
+
+
+if __name__ == "__main__":
+    sys.exit(until_the_reader_leaves(_main))
