@@ -18,13 +18,14 @@ import random
 import signal
 import sys
 import types
+from collections import Counter
 from dataclasses import dataclass, field
 from decimal import Decimal
 from fractions import Fraction
 from typing import Any, Callable
 
 import pytest
-from hypothesis import HealthCheck, event, given, settings
+from hypothesis import HealthCheck, currently_in_test_context, event, given, settings
 from hypothesis import strategies as st
 
 import Quorvane
@@ -291,7 +292,8 @@ def service(script: list[Behaviour]) -> Callable:
 hosts = st.lists(behaviours, min_size=1, max_size=4)
 
 
-def bind_host(script: list[Behaviour]) -> None:
+def bind_host(script: list[Behaviour]) -> list:
+    """Binds a host answering with `script` into the module; returns the values it may answer."""
     answer = service(script)
     spinwright = types.ModuleType("Spinwright")
     for name in SPINWRIGHT_SERVICES:
@@ -300,6 +302,7 @@ def bind_host(script: list[Behaviour]) -> None:
     live_graph.LiveGraph = answer
     Quorvane.Spinwright = spinwright
     Quorvane.Live_Graph = live_graph
+    return [behaviour.value for behaviour in script]
 
 
 # === the calls ===========================================================================
@@ -400,21 +403,68 @@ def countable(objects: list) -> list:
     return [o for o in objects if sys.getrefcount(o) < 2**30]  # immortal objects keep no count
 
 
-def check_call(function: Callable, positional: list, keywords: dict) -> None:
+# The containers the test can look into: the builtin ones, and the iterators the strategies draw,
+# which hold a list (let go once run out) or keep what they have yielded (a cycle).
+SEQUENCES = (list, tuple, set, frozenset)
+ITERATORS = (type(iter([])), itertools.repeat, itertools.cycle)
+
+
+def contents(value: object) -> list:
+    """What `value` holds a reference to, when it is one of those containers; looked into
+    without running any code of the objects held."""
+    if type(value) is dict:
+        return [*value.keys(), *value.values()]
+    if type(value) in SEQUENCES:
+        return list(value)
+    if type(value) in ITERATORS:
+        return gc.get_referents(value)
+    return []
+
+
+def held_within(roots: list) -> Counter:
+    """How many references to each object, by id, the containers reachable from `roots` hold."""
+    held, seen, pending = Counter(), set(), list(roots)
+    while pending:
+        value = pending.pop()
+        if id(value) in seen:
+            continue
+        seen.add(id(value))
+        inside = contents(value)
+        held.update(map(id, inside))
+        pending.extend(inside)
+    return held
+
+
+def references_outside(objects: list, visible: list) -> list[int]:
+    """The reference count of each object, less the references held within `visible`. A call may
+    legitimately move references there: a follow selector appends to the `results` list it is
+    given, and an iterator the host answered lets go of its list once the call has run it out.
+    Hypothesis draws the same object at several places of one example on purpose, so an argument
+    may be among them."""
+    held = held_within(visible)
+    return [sys.getrefcount(o) - held[id(o)] for o in objects]
+
+
+def check_call(function: Callable, positional: list, keywords: dict, host_answers: list = ()) -> None:
+    """Calls `function` as `bounded_call` does and fails on a SystemError, or when the call keeps or
+    drops a reference to one of its arguments anywhere but within the arguments and the values
+    the host answered."""
     arguments_given = countable(positional + list(keywords.values()))
-    references_before = [sys.getrefcount(o) for o in arguments_given]
+    visible = [*positional, *keywords.values(), *host_answers]
+    references_before = references_outside(arguments_given, visible)
     EXAMPLE.depth = 0
     faulthandler.dump_traceback_later(WATCHDOG, exit=True, file=sys.__stderr__)
     gc.freeze()
     try:
         error = bounded_call(function, positional, keywords)
-        event("returned" if error is None else type(error).__name__)  # --hypothesis-show-statistics
+        if currently_in_test_context():  # --hypothesis-show-statistics
+            event("returned" if error is None else type(error).__name__)
         assert not system_errors(error), f"{function.__name__} raised {system_errors(error)[0]!r}"
         del error
-        references_after = [sys.getrefcount(o) for o in arguments_given]
+        references_after = references_outside(arguments_given, visible)
         if references_after != references_before:
             gc.collect()  # tracebacks and frames form cycles
-            references_after = [sys.getrefcount(o) for o in arguments_given]
+            references_after = references_outside(arguments_given, visible)
     finally:
         gc.unfreeze()
         faulthandler.cancel_dump_traceback_later()
@@ -479,14 +529,70 @@ def hostile_world(tmp_path, monkeypatch):
 @FUZZ
 @given(data=st.data())
 def test_quorvane_survives_any_caller(hostile_world, function, data):
-    bind_host(data.draw(hosts, label="host"))
+    host_answers = bind_host(data.draw(hosts, label="host"))
     positional, keywords = data.draw(arguments(PARAMETERS[function], function not in ONE_ARGUMENT_ONLY),
                                      label="arguments")
     try:
-        check_call(function, positional, keywords)
+        check_call(function, positional, keywords, host_answers)
     finally:
         hostile_world()
 
+
+
+def follow_on_stake_us(argument):
+    """A follow selector on Stake_us given `argument` as the result, the host then answering that
+    very object as the spin's result: the selector appends the answer to the caller's `results`."""
+    return {"casino": "Stake_us", "table": "Auto Roulette", "just_start": True, "result": argument,
+            "results": [5]}, argument
+
+
+def optimal_base_unit_over(argument):
+    """The base-unit search on a table named by `argument`, the host answering an iterator over
+    that same object, which the search runs out."""
+    return {"casino": "Kelmora Live", "table": argument, "currency": "USD", "initial_balance": 100, "goal": 150,
+            "max_loss": 50, "username": "user"}, iter([argument])
+
+
+MOVES_THE_CALLER_CAN_SEE = [
+    pytest.param(Quorvane.bet_on_last_parity, follow_on_stake_us, +1, id="parity appends to results"),
+    pytest.param(Quorvane.bet_on_last_color, follow_on_stake_us, +1, id="color appends to results"),
+    pytest.param(Quorvane.bet_on_last_range, follow_on_stake_us, +1, id="range appends to results"),
+    pytest.param(Quorvane.Quorvane_Optimal_Base_Unit, optimal_base_unit_over, -1, id="an answer run out"),
+]
+
+
+@pytest.mark.parametrize("function, example, moved", MOVES_THE_CALLER_CAN_SEE)
+def test_a_reference_moved_into_what_the_caller_holds_is_no_leak(hostile_world, function, example, moved):
+    # Hypothesis hands the same object to an argument and to the host's answer now and then; the
+    # reference count then moves with the containers, and must not be taken for a leak.
+    argument = int("-6")  # a fresh int that keeps a count, unlike the small cached ones
+    keywords, answer = example(argument)
+    host_answers = bind_host([Behaviour("return", answer)])
+    count_before = sys.getrefcount(argument)
+    try:
+        check_call(function, [], keywords, host_answers)
+        assert sys.getrefcount(argument) - count_before == moved
+    finally:
+        hostile_world()
+
+
+KEPT_BY_A_CALLEE = []
+
+
+def keeps_its_argument(result, results):
+    KEPT_BY_A_CALLEE.append(result)
+
+
+def moves_its_argument_into_results(result, results):
+    results.append(result)
+
+
+def test_the_reference_check_still_sees_a_reference_kept_elsewhere():
+    argument = int("-6")
+    check_call(moves_its_argument_into_results, [argument], {"results": []})
+    with pytest.raises(AssertionError, match=r"changed the reference counts of its arguments: \[\(-6, 1\)\]"):
+        check_call(keeps_its_argument, [argument], {"results": []})
+    KEPT_BY_A_CALLEE.clear()
 
 @pytest.fixture
 def installer(tmp_path_factory):
