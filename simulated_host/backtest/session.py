@@ -45,10 +45,13 @@ AGREES, ODD_CENT_DOZEN, DISAGREES, NOT_CHECKED = LedgerCheck
 _one_session_at_a_time = threading.Lock()
 
 
-@dataclass(frozen=True, slots=True)
+@dataclass(slots=True)
 class SessionRecord:
     """What one session leaves for the report. Money is in the run's currency, to the cent; the
-    figures of an unfinished session (a recording that ran out) cover the spins it played."""
+    figures of an unfinished session (a recording that ran out) cover the spins it played.
+
+    Tens of thousands are made by the workers and sent to the command: a record is not frozen, which
+    would make each field's assignment a call (in its making, and again when it is unpickled)."""
 
     combination: int
     session: int

@@ -30,7 +30,7 @@ from .money import PLAIN_NUMBERS, amount, best_combination, decimal, in_cents
 from .spin_log import SPIN_LOG_FILE, LoggedSpin, logged_spins, write_spin_log
 from .tally import Tally
 from .utilities import fibonacci, format_time
-from .wheel import AREAS, ScriptedWheel, SeededWheel, check_result
+from .wheel import AREAS, DOZENS, ScriptedWheel, SeededWheel, check_result
 from .window import BETTING_TIME, SPIN_TIME, BettingWindow
 
 # Every service of the host's `Spinwright` module, as the strategy calls them.
@@ -141,7 +141,9 @@ class Table:
         self.limits = self._stake_limits(limits)
         # Each area -> the limit that caps the chips standing on it, in cents.
         self._area_limits = {area: in_cents(self.limits[kinds.limit]) for area, kinds in AREAS.items()}
-        self._dozens = frozenset(area for area, kinds in AREAS.items() if not kinds.even_money)
+        # Each result -> the areas it wins, with what a winning chip on each brings back.
+        self._winning = tuple({area: kinds.returns for area, kinds in AREAS.items() if result in kinds.numbers}
+                              for result in range(37))
         self._latest_only = casino == LATEST_ONLY_CASINO
         self.la_partage = name in LA_PARTAGE_TABLES if la_partage is None else bool(la_partage)
         others = tuple(table for table in LA_PARTAGE_TABLES if table != name)
@@ -467,38 +469,44 @@ class Table:
             self._decide_spin()
 
     def _decide_spin(self) -> None:
+        """Shows the result of the spin being bet on, pays the chips that won on it, and opens betting on
+        the next spin."""
         result = self._spin_wheel()
         number = self._decided + 1
-        stakes = self._stakes
-        returned = 0
-        for area, stake in stakes.items():
-            kinds = AREAS[area]
-            if result in kinds.numbers:
-                payout = stake * kinds.returns
-                self.ledger.record(number, "payout", area, payout)
-                returned += payout
-            elif result == 0 and self.la_partage and kinds.even_money:
-                refund = _half_to_the_cent(stake)
-                self.ledger.record(number, "la partage", area, refund)
-                returned += refund
+        self._decided = number
         self._history.append(result)
         if self.refused and self.refused[-1].spin == number:
             self._refused_results[number] = result
+        stakes = self._stakes
+        returned = 0
         if stakes:
-            self.tally.count(stakes, self._dozens, self.ledger.net_cents)
+            ledger = self.ledger
+            winning = self._winning[result]
+            staked, on_dozens = 0, ()
+            for area, stake in stakes.items():
+                staked += stake
+                if area in DOZENS:
+                    on_dozens += (stake,)
+                if area in winning:
+                    payout = stake * winning[area]
+                    ledger.record(number, "payout", area, payout)
+                    returned += payout
+                elif result == 0 and self.la_partage and area not in DOZENS:
+                    refund = _half_to_the_cent(stake)
+                    ledger.record(number, "la partage", area, refund)
+                    returned += refund
+            self.tally.count(staked, on_dozens, ledger.net_cents)
+            # Nothing stands on the next spin yet.
+            self._stakes = {}
+            self._chips_standing = []
+        self._closes, self._decides = self.window.moments(number)
         if self._records_spins:
             record = SpinRecord(number, result, {area: amount(stake) for area, stake in stakes.items()},
                                 amount(returned))
             if self.keeps_spins:
                 self._spins.append(record)
-        # The next spin: nothing stands on it yet.
-        self._decided = number
-        if stakes:
-            self._stakes = {}
-            self._chips_standing = []
-        self._closes, self._decides = self.window.moments(number)
-        if self._on_spin is not None:
-            self._on_spin(record)
+            if self._on_spin is not None:
+                self._on_spin(record)
 
     def _place(self, casino: str, table: str, area: str) -> None:
         """Places the selected chip on `area`, if betting is open and the area's limit allows it."""

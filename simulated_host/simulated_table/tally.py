@@ -19,22 +19,21 @@ class Tally:
     # The stakes that stood on the dozens of a spin -> how many spins had them.
     dozen_stakes: dict[tuple[int, ...], int] = field(default_factory=dict)
 
-    def count(self, stakes: dict[str, int], dozens: frozenset[str], net: int) -> None:
-        """Counts a decided spin with chips on it: the stakes that stood on it by area, which areas are
-        dozens, and the player's result by the table's ledger once the spin was paid."""
+    def count(self, stake: int, on_dozens: tuple[int, ...], net: int) -> None:
+        """Counts a decided spin with chips on it: all that stood on it, what stood on each dozen (in the
+        order the dozens were first bet on; none for a spin on even-money chances alone), and the
+        player's result by the table's ledger once the spin was paid."""
         self.bets += 1
-        stake = sum(stakes.values())
+        self.net_after_bets.append(net)
         if stake > self.largest_stake:
             self.largest_stake = stake
-        if stakes.keys().isdisjoint(dozens):
-            self.staked_even += stake
-        else:
-            on_dozens = tuple([cents for area, cents in stakes.items() if area in dozens])
+        if on_dozens:
             dozen = sum(on_dozens)
             self.staked_dozen += dozen
             self.staked_even += stake - dozen
             self.dozen_stakes[on_dozens] = self.dozen_stakes.get(on_dozens, 0) + 1
-        self.net_after_bets.append(net)
+        else:
+            self.staked_even += stake
 
     @property
     def net_after_last_bet(self) -> int:

@@ -48,6 +48,9 @@ AREAS = {
     )
 }
 
+# The areas that are dozens, by name.
+DOZENS = frozenset(name for name, area in AREAS.items() if not area.even_money)
+
 
 def dozen_of(result: int) -> int:
     """The dozen a result falls in, 1 to 3, or 0 for the zero."""
