@@ -1,5 +1,6 @@
 """The single-zero wheel: its numbers, the betting areas the host clicks, and the wheels that spin it."""
 
+import itertools
 import random
 from collections.abc import Iterable
 from dataclasses import dataclass
@@ -64,19 +65,30 @@ def check_result(value: object) -> int:
     return value
 
 
+# A block of the generator's 32-bit words, drawn in one call. The generator's randrange(37) takes
+# one word a try, keeps its top six bits and tries again while they make more than 36: in a block
+# drawn as one little-endian integer, word i is bytes 4i to 4i+3, so its top six bits are the top
+# six of byte 4i+3, and a try fails when that byte is 37 * 4 or more.
+WORDS_A_BLOCK = 128
+_TOP_SIX_BITS = bytes(byte >> 2 for byte in range(256))
+_FAILED_TRIES = bytes(range(37 * 4, 256))
+
+
 class SeededWheel:
-    """A fair wheel drawing from a generator of its own, so the interpreter's shared one is never touched."""
+    """A fair wheel drawing from a generator of its own, so the interpreter's shared one is never
+    touched. It lands where the generator's randrange(37) would, spin after spin, drawing its words
+    a block at a time: a spin is then one step of an iterator, not a call into Python. The words
+    drawn ahead are the wheel's own and no one else's."""
 
     def __init__(self, seed: object) -> None:
-        self._bits = random.Random(seed).getrandbits
+        bits = random.Random(seed).getrandbits
+        blocks = map(bits, itertools.repeat(32 * WORDS_A_BLOCK))
+        self.spin = itertools.chain.from_iterable(map(_results_in_block, blocks)).__next__
 
-    def spin(self) -> int:
-        # The generator's own randrange(37), without its checks: six random bits, drawn again until
-        # they make a number below 37. The same draws give the same results as ever.
-        number = self._bits(6)
-        while number > 36:
-            number = self._bits(6)
-        return number
+
+def _results_in_block(block: int) -> bytes:
+    """The results a block of words gives, in order: one for each word whose try succeeds."""
+    return block.to_bytes(4 * WORDS_A_BLOCK, "little")[3::4].translate(_TOP_SIX_BITS, _FAILED_TRIES)
 
 
 class WheelExhausted(RuntimeError):
