@@ -32,7 +32,8 @@ from backtest.estimate import Estimate, verdict  # noqa: E402
 from backtest.exports import summary_json  # noqa: E402
 from backtest.ledger_account import explained_by_refusals  # noqa: E402
 from backtest.repeated_play import repeated_play  # noqa: E402
-from backtest.report import combination_lines, comparison_notes, describe, row_title, text_report  # noqa: E402
+from backtest.report import (combination_lines, comparison_notes, describe, interval_text, row_title,  # noqa: E402
+                             text_report)
 from backtest.report_charts import planned_charts  # noqa: E402
 from backtest.session import AGREES, UNFINISHED, SessionRecord, play_session  # noqa: E402
 from backtest.settings import Settings  # noqa: E402
@@ -103,6 +104,18 @@ def test_a_percentile_has_a_distribution_free_interval(values, percent, low, hig
     assert found.value == stats.percentile(list(values), percent)
     assert (found.low, found.high) == pytest.approx((low, high), nan_ok=True)
 
+
+
+@pytest.mark.parametrize("values, percent, said", [
+    (range(1, 101), 50, "50.50 (95% 40.00 to 61.00)"),
+    (range(1, 21), 95, "19.05 (95% 17.00 or more: too few to close the interval)"),
+    (range(1, 21), 5, "1.95 (95% at most 4.00: too few to close the interval)"),
+    ([7], 50, "7.00 (no interval)"),
+])
+def test_a_bound_the_sample_cannot_give_is_said_to_be_missing(values, percent, said):
+    # The bankroll a player needs is the 95th percentile of a few blocks: its upper bound, the
+    # uncomfortable one, is often beyond what the sessions can tell, and must not read as a blank.
+    assert interval_text(stats.quantile_interval(list(values), percent)) == said
 
 # --- repeated play -------------------------------------------------------------------------------------
 

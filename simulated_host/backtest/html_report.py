@@ -14,8 +14,8 @@ from .analysis import Analysis
 from .comparison import RANKED_BY, Difference
 from .estimate import SIMPLIFIED_GAME
 from .report import (EDGE, FIGURES, LEAVES_OUT, MODELS, MONEY_SOURCE, OUTCOME_COLUMNS, OUTCOME_MEANINGS,
-                     combination_figures, comparison_notes, describe, duration, left_out_text, money, percent,
-                     row_label, row_title)
+                     bounds_text, combination_figures, comparison_notes, describe, duration, left_out_text, money,
+                     percent, row_label, row_title)
 from .report_charts import Planned
 from .session import CURRENCY
 
@@ -87,7 +87,7 @@ def report_html(analysis: Analysis, charts: dict[int, list[Planned]], folder: Pa
         ranked_by=RANKED_BY[found.rank_by], several=len(found.rows) > 1, outcome_columns=list(OUTCOME_COLUMNS),
         notes=comparison_notes(analysis), comparison_charts=images(0), rows=rows, left_out=_left_out(rows),
         outcomes=OUTCOME_MEANINGS, figures=FIGURES, files=FILES, money=money, percent=percent,
-        percent2=lambda value: percent(value, 2), duration=duration, bound=_bound)
+        percent2=lambda value: percent(value, 2), duration=duration, bounds=bounds_text)
 
 
 def _left_out(rows: list[dict]) -> list[tuple[str, list[int]]]:
@@ -97,10 +97,6 @@ def _left_out(rows: list[dict]) -> list[tuple[str, list[int]]]:
         if row["left_out"]:
             notes.setdefault(row["left_out"], []).append(row["rank"])
     return list(notes.items())
-
-
-def _bound(value: float, show) -> str:
-    return "?" if math.isnan(value) else show(value)
 
 
 def _difference(difference: Difference | None) -> dict | None:

@@ -58,7 +58,9 @@ FIGURES = {
     "repeated play": "the finished sessions cut into consecutive blocks of 1, 10, 30 and 100 (no model): where the "
                      "cumulative net of a block ends (median, 5th and 95th percentiles, each with a distribution-free "
                      "95% interval), the share of blocks that end ahead (Wilson interval), and the expectation, the "
-                     "mean net times the block's length",
+                     "mean net times the block's length. An interval that reads 'or more' or 'at most' is open on "
+                     "that side: the blocks are too few to bound the percentile there, and it may lie beyond every "
+                     "value seen",
     "bankroll for 95%": "the deepest the cumulative net of a block fell below its start, within its sessions too, "
                         "that 95% of blocks stayed above: the money a player needs to come back that many times "
                         "without running out, in 95 cases of 100",
@@ -85,11 +87,19 @@ def interval_text(interval: Interval, show: Callable[[float], str] = money) -> s
         return "n/a"
     if math.isnan(interval.low) and math.isnan(interval.high):
         return f"{show(interval.value)} (no interval)"
-    return f"{show(interval.value)} (95% {_bound(interval.low, show)} to {_bound(interval.high, show)})"
+    open_side = math.isnan(interval.low) or math.isnan(interval.high)
+    return (f"{show(interval.value)} (95% {bounds_text(interval.low, interval.high, show)}"
+            f"{': too few to close the interval' if open_side else ''})")
 
 
-def _bound(value: float, show: Callable[[float], str]) -> str:
-    return "?" if math.isnan(value) else show(value)
+def bounds_text(low: float, high: float, show: Callable[[float], str] = money) -> str:
+    """An interval's bounds. A bound the sample is too small to give (a high percentile of a few
+    blocks) leaves the interval open on that side: the truth may lie beyond every value seen."""
+    if math.isnan(high):
+        return f"{show(low)} or more"
+    if math.isnan(low):
+        return f"at most {show(high)}"
+    return f"{show(low)} to {show(high)}"
 
 
 def plus_minus(interval: Interval, show: Callable[[float], str] = money) -> str:
