@@ -20,9 +20,9 @@ const py::identifier get_code{"get_code"};
 // sys.`name`, or a null object when sys has no such attribute.
 py::object sys_attribute(const char *name) { return py::object::borrow(py::handle(PySys_GetObject(name))); }
 
-// The spec the interpreter's meta path finders give `random` when it is searched for on `path`
-// (None: the module path), each finder asked in turn as the import system asks them; a null
-// object when none finds it.
+// How the interpreter's meta path finders would import `random` from `path` (None: the module
+// path), as the ModuleSpec the first of them to find it returns, each asked in turn as the import
+// system asks them; a null object when none finds it.
 py::object spec_of_random(py::handle path) {
     const py::object meta_path = sys_attribute("meta_path");
     if (!meta_path) {
