@@ -71,7 +71,7 @@ def test_mean_percentiles_and_drawdown():
 
 def test_return_per_unit_staked_and_the_wheels_figure():
     # r = -2/40; residuals -0.5, 1.5, -1: standard error sqrt(3.5 / 6) / (40 / 3).
-    found = stats.return_per_unit_staked([-1, 1, -2], [10, 10, 20])
+    found = stats.ratio([-1, 1, -2], [10, 10, 20])  # net over staked
     error = math.sqrt(3.5 / 6) / (40 / 3)
     assert found.value == -0.05
     assert (found.low, found.high) == pytest.approx((-0.05 - 1.959964 * error, -0.05 + 1.959964 * error))
@@ -211,7 +211,7 @@ def scripted_sessions(settings, results, tmp_path):
 
 def wheel_results(seed, count):
     wheel = sim.Table("Kelmora Live", "Auto Roulette", "USD", folder=None, seed=seed)
-    return [wheel._wheel.spin() for _ in range(count)]
+    return [wheel._spin_wheel() for _ in range(count)]
 
 
 def as_csv(results):

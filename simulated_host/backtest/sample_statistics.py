@@ -93,11 +93,6 @@ def ratio(numerators: Sequence[float], denominators: Sequence[float], scale: flo
     return Interval(scale * found, scale * (found - Z_95 * error), scale * (found + Z_95 * error))
 
 
-def return_per_unit_staked(nets: Sequence[float], staked: Sequence[float]) -> Interval:
-    """Σ net / Σ staked over sessions, with its 95% interval (see `ratio`)."""
-    return ratio(nets, staked)
-
-
 def two_sided_p(estimate: float, standard_error: float) -> float:
     """The chance, were the true value 0, of an estimate at least this far from 0 (normal approximation)."""
     if math.isnan(estimate) or math.isnan(standard_error):

@@ -183,7 +183,6 @@ class Table:
         wheel = self._make_wheel(seed, results)
         screen = self._shown_before_session(wheel, shown, self.display, scripted=results is not None)
         self._spin_wheel = wheel.spin
-        self._wheel = wheel
         self._history: list[int] | collections.deque[int] = (
             screen if self.keeps_spins else collections.deque(screen, maxlen=self.display))
         self.window = BettingWindow(self.clock.time(), *self._rhythm)
