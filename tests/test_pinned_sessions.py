@@ -14,10 +14,12 @@ does rewrites them in the same commit (`python tests/test_pinned_sessions.py --w
 
 import argparse
 import contextlib
+import datetime
 import hashlib
 import io
 import json
 import random
+import re
 import sys
 import tempfile
 from dataclasses import dataclass, field
@@ -138,7 +140,7 @@ class Conversation:
     def recording(self, service: str, function):
         def service_function(*args, **kwargs):
             if service == "save_data":  # its first value is the date of the day the run ended
-                shown = (["<date>", *args[0][1:]],)
+                shown = ([masked_date(args[0][0]), *args[0][1:]],)
             else:
                 shown = args + tuple(sorted(kwargs.items()))
             try:
@@ -150,6 +152,27 @@ class Conversation:
             return answer
 
         return service_function
+
+
+DATE_FORM = re.compile(r"\d\d/\d\d/\d{4}")  # as the runs are dated: 05/03/2026
+
+
+def masked_date(date: object) -> str:
+    """The date a run ended comes from the real clock: only its form is pinned."""
+    assert isinstance(date, str) and DATE_FORM.fullmatch(date), f"a run dated {date!r}, not as dd/mm/yyyy"
+    datetime.datetime.strptime(date, "%d/%m/%Y")  # a day of the calendar
+    return "<date>"
+
+
+def runs_with_their_dates_masked(runs_csv: str) -> str:
+    heading, *rows = runs_csv.splitlines(keepends=True)
+    return heading + "".join(masked_date(row.split(",", 1)[0]) + "," + row.split(",", 1)[1] for row in rows)
+
+
+def kept_record(path: Path) -> str:
+    """A record file as the session kept it, the dates of its runs masked."""
+    text = path.read_text()
+    return runs_with_their_dates_masked(text) if path.name == sim.records.RUNS_FILE else text
 
 
 def _shown(value: object) -> str:
@@ -203,7 +226,7 @@ def demo_conversation(settings: Settings, seed: int, folder: Path) -> list[str]:
               for refusal in table.refused),
             f"history {table.history}",
             *(f"spins.csv {row}" for row in table.write_spin_log(settings.balance).read_text().splitlines()),
-            *(f"{path.name} {path.read_text()!r}" for path in sorted(table.records_folder.iterdir())
+            *(f"{path.name} {kept_record(path)!r}" for path in sorted(table.records_folder.iterdir())
               if path.name != sim.SPIN_LOG_FILE)]
     return [line.replace(str(folder), "<folder>") for line in kept]
 
@@ -265,6 +288,21 @@ def test_the_pinned_cases_reach_what_they_are_there_for(pinned):
     assert {session["outcome"] for session in sessions} >= {"Won", "Lost", "Table Limit", "unfinished"}
     assert {session["ledger"] for session in sessions} >= {"agrees", "odd-cent dozen stake", "not checked"}
     assert len(sessions) >= 300
+
+
+RUNS = "date,casino,strategy,base_unit,initial_balance,goal,balance,outcome,duration\n{},Kelmora Live,Quorvane,1,300,30,{},Won,0:38:30\n"
+
+
+@pytest.mark.parametrize("date", ["15/12/2026", "05/03/2027", "29/02/2028"])
+def test_the_date_of_the_day_is_masked_and_nothing_else(date):
+    assert runs_with_their_dates_masked(RUNS.format(date, 350.0)) == RUNS.format("<date>", 350.0)
+    assert runs_with_their_dates_masked(RUNS.format(date, 351.0)) != RUNS.format("<date>", 350.0)
+
+
+@pytest.mark.parametrize("date", ["5/3/2026", "2026-03-05", "05/03/26", "31/02/2026", "05/03/2026 ", 20260305])
+def test_a_date_in_another_form_is_not_masked(date):
+    with pytest.raises((AssertionError, ValueError)):
+        masked_date(date)
 
 
 # --- writing the pin -----------------------------------------------------------------------------
