@@ -21,6 +21,7 @@ from decimal import Decimal
 
 import pytest
 
+import held_play
 import Quorvane
 from conftest import SIMULATED_HOST, load_backtest, load_simulated_table
 
@@ -427,11 +428,14 @@ def test_the_same_sessions_from_one_worker_two_workers_and_a_dask_cluster(tmp_pa
     assert one == two == dask and len(one.splitlines()) == 61
 
 
+@pytest.mark.clock
 @pytest.mark.skipif(sys.platform == "win32", reason="Ctrl-C reaches a Windows process as a console event, not SIGINT")
 def test_ctrl_c_summarises_the_sessions_finished_so_far(tmp_path):
-    # Ten batches of 250 sessions: the first progress line (a tenth) comes when the first batch is in.
+    # Ten batches of 250 sessions, the second held until play stops: the first progress line (a tenth) comes
+    # when the first batch is in.
     process = subprocess.Popen([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions",
-                                "2500", "--workers", "1"], cwd=tmp_path, env=ENVIRONMENT, stdout=subprocess.PIPE,
+                                "2500", "--workers", "1"], cwd=tmp_path,
+                               env=held_play.environment(tmp_path, 1, ENVIRONMENT), stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
     assert process.stderr.readline().startswith("   250 of 2500 sessions (10%)")
     process.send_signal(signal.SIGINT)
@@ -441,7 +445,7 @@ def test_ctrl_c_summarises_the_sessions_finished_so_far(tmp_path):
     assert "Interrupted: " in output and "sessions finished before Ctrl-C are summarised" in output
     with (tmp_path / "out" / "run-001" / "sessions.csv").open() as file:
         finished = len(list(csv.DictReader(file)))
-    assert 250 <= finished < 2500  # the batch in play stops at the session Ctrl-C lands in
+    assert finished == 250
     assert f"   sessions          {finished} ({finished} finished)" in output
     # The progress ends on the same count as the summary.
     assert errors.splitlines()[-1] == f"   play stopped (Ctrl-C): {finished} of 2500 sessions finished"

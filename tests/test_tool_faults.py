@@ -3,13 +3,11 @@ one folder. Each case ends with what was finished kept and said in one line, and
 or half-made left under a real name.
 """
 
-import concurrent.futures
 import contextlib
 import csv
 import json
 import os
 import random
-import select
 import signal
 import socket
 import subprocess
@@ -20,6 +18,7 @@ from pathlib import Path
 
 import pytest
 
+import held_play
 from conftest import SIMULATED_HOST, load_backtest, load_simulated_table
 
 sim = load_simulated_table()
@@ -178,10 +177,10 @@ def interruptions_not_ignored():
         signal.signal(signum, signal.SIG_IGN)
 
 
-def started(tool_command, cwd):
+def started(tool_command, cwd, env=ENVIRONMENT):
     """The tool in a process group of its own, as a terminal's job would be: a signal sent to the tool
     reaches it alone (as `kill PID` does), and what is left of it afterwards is its group."""
-    return subprocess.Popen(tool_command, cwd=cwd, env=ENVIRONMENT, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    return subprocess.Popen(tool_command, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             text=True, start_new_session=True)
 
 
@@ -231,12 +230,14 @@ INTERRUPTIONS = [([signal.SIGTERM], 143, "SIGTERM"), ([signal.SIGHUP], 129, "SIG
                  ([signal.SIGINT, signal.SIGINT], 130, "Ctrl-C")]
 
 
+@pytest.mark.clock
 @pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
 @pytest.mark.parametrize("signals, status, cause", INTERRUPTIONS, ids=["SIGTERM", "SIGHUP", "Ctrl-C twice"])
 def test_an_interrupted_backtest_keeps_every_finished_session_and_leaves_no_process(tmp_path, signals, status, cause):
-    # Batches of 125 sessions on two workers: the first progress line (a tenth) comes once two are in.
+    # Batches of 250 sessions on two workers, each of which holds its second batch until it is stopped: the
+    # first progress line (a tenth) comes once one batch is in, and a batch or two are in when play stops.
     backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "2500",
-                        "--workers", "2"], tmp_path)
+                        "--workers", "2"], tmp_path, held_play.environment(tmp_path, 1, ENVIRONMENT))
     line_starting(backtest.stderr, "   250 of 2500 sessions (10%)")
     for signum in signals:
         backtest.send_signal(signum)
@@ -244,7 +245,7 @@ def test_an_interrupted_backtest_keeps_every_finished_session_and_leaves_no_proc
     assert nothing_left and backtest.returncode == status, errors
     assert "Traceback" not in errors
     finished = len(sessions_csv_rows(tmp_path / "out" / "run-001"))
-    assert 250 <= finished < 2500
+    assert 250 <= finished <= 500
     assert f"Interrupted: {finished} sessions finished before {cause} are summarised" in output
     said = errors.splitlines()[-1]
     assert said.startswith(f"   play stopped ({cause}): {finished} of 2500 sessions finished")
@@ -330,28 +331,36 @@ def test_ctrl_c_stops_long_tasks_at_once_keeping_what_finished(tmp_path, options
         assert len(sessions_csv_rows(output / "run-001")) == finished > 0
 
 
-def quick_sessions_then_a_long_one():
-    """Five sessions that end at once, then one that would play for two minutes (each a wait on nothing,
-    standing for a session of the strategy)."""
-    waits = [0, 0, 0, 0, 0, 120]
-    return map(select.select, [[]] * len(waits), [[]] * len(waits), [[]] * len(waits), waits)
+def until(condition, seconds=120):
+    """Waits for `condition` (an event of another process), polling: a bound that only a stuck test meets."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        assert time.monotonic() < deadline, f"still waiting after {seconds} s"
+        time.sleep(0.05)
 
 
+@pytest.mark.clock
 @pytest.mark.skipif(sys.platform != "linux", reason="signals as on Linux")
 @pytest.mark.parametrize("ignored", [[], [signal.SIGINT, signal.SIGHUP]],
                          ids=["nothing ignored", "started with Ctrl-C ignored"])
-def test_a_stopped_worker_drops_the_session_in_play_and_brings_back_those_it_finished(ignored):
+def test_a_stopped_worker_drops_the_session_in_play_and_brings_back_those_it_finished(ignored, tmp_path):
+    import cued_sessions
+
     # A background job of a script starts with Ctrl-C ignored, and nohup with SIGHUP: the workers inherit it.
     previous = {signum: signal.signal(signum, signal.SIG_IGN) for signum in ignored}
+    began = tmp_path / "the long session began"
     try:
         with workers.opened(1, None, stopping.never) as pool:
-            task = pool.executor.submit(stopping.until_stopped, quick_sessions_then_a_long_one(), pool.stopping)
+            # Five sessions that end at once, then one that plays until it is stopped.
+            sessions = map(cued_sessions.played, [None] * 5 + [began])
+            task = pool.executor.submit(stopping.until_stopped, sessions, pool.stopping)
             for signum, handler in previous.items():
                 signal.signal(signum, handler)
             previous = {}
-            assert concurrent.futures.wait([task], timeout=2).not_done  # into the long session
+            until(began.exists)
+            assert not task.done()
             pool.stop()
-            assert len(task.result(timeout=60)) == 5
+            assert task.result() == ["finished"] * 5
     finally:
         for signum, handler in previous.items():
             signal.signal(signum, handler)
@@ -444,10 +453,15 @@ def test_a_scheduler_that_cannot_be_used_is_one_clear_line_before_anything_plays
     assert done.stdout == "" and not output.exists()
 
 
+@pytest.mark.clock
 @pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
-def test_an_interrupted_run_on_a_dask_cluster_keeps_what_its_tasks_finished(tmp_path):
+def test_an_interrupted_run_on_a_dask_cluster_keeps_what_its_tasks_finished(tmp_path, monkeypatch):
     from distributed import LocalCluster
 
+    # Batches of 250 sessions; the cluster's one worker holds its ninth until the run stops.
+    held = held_play.environment(tmp_path, 8, dict(os.environ))
+    for name in ("PYTHONPATH", held_play.AFTER):
+        monkeypatch.setenv(name, held[name])  # for the cluster's worker processes, started from this one
     with LocalCluster(n_workers=1, threads_per_worker=1, processes=True, dashboard_address=":0") as cluster:
         backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions",
                             "20000", "--scheduler", cluster.scheduler_address], tmp_path)
@@ -456,5 +470,5 @@ def test_an_interrupted_run_on_a_dask_cluster_keeps_what_its_tasks_finished(tmp_
         nothing_left, output, errors = ended_with_nothing_left(backtest)
     assert nothing_left and backtest.returncode == 143, errors
     finished = len(sessions_csv_rows(tmp_path / "out" / "run-001"))
-    assert 2000 <= finished < 20000
+    assert finished == 2000
     assert errors.splitlines()[-1] == f"   play stopped (SIGTERM): {finished} of 20000 sessions finished"

@@ -64,12 +64,15 @@ class Workers:
         finished; a second one, or workers that take more than STOP_SECONDS to stop, ends them."""
         waiting = set(futures)
         stopped_at = None
-        # Interruptions are taken here between waits, never raised inside one: a wait on a lock that
-        # an exception cuts short leaves the lock broken.
+        # Interruptions are taken here between waits, never raised inside one. Each wait is a sleep, not a
+        # wait on the futures with a timeout: CPython times a lock's wait on the monotonic clock, and where
+        # that clock is moved (as libfaketime moves it) such a wait lasts until a task ends, deaf to Ctrl-C.
         with interruption.deferred():
             while waiting:
-                done, waiting = concurrent.futures.wait(waiting, timeout=POLL_SECONDS,
-                                                        return_when=concurrent.futures.FIRST_COMPLETED)
+                done = {future for future in waiting if future.done()}
+                if not done:
+                    time.sleep(POLL_SECONDS)
+                waiting -= done
                 for future in done:
                     if not future.cancelled():
                         take(future, stopped_at is not None)

@@ -1,0 +1,48 @@
+"""Play held at a chosen point, so that a test interrupts a backtest while it is surely still playing,
+on any machine: each process plays its first HELD_AFTER tasks (batches of sessions), then holds the
+next one at its start until the run stops, whereupon it brings back no session.
+
+A test starts the backtest (or a cluster's workers) with `environment(...)`: a `sitecustomize` on the
+module path installs the hold in every process started so, the worker processes included.
+"""
+
+import os
+import time
+from collections.abc import Callable, Iterator
+from pathlib import Path
+
+AFTER = "HELD_AFTER"
+TESTS = Path(__file__).resolve().parent
+SIMULATED_HOST = TESTS.parent / "simulated_host"
+POLL_SECONDS = 0.05
+
+_tasks = 0  # begun in this process
+
+
+def environment(folder: Path, after: int, base: dict[str, str]) -> dict[str, str]:
+    """`base` with play held after `after` tasks a process; the start-up file goes under `folder`."""
+    start_up = folder / "held play"
+    start_up.mkdir(exist_ok=True)
+    (start_up / "sitecustomize.py").write_text("import held_play\nheld_play.install()\n")
+    path = os.pathsep.join([str(start_up), str(TESTS), str(SIMULATED_HOST), *filter(None, [base.get("PYTHONPATH")])])
+    return {**base, "PYTHONPATH": path, AFTER: str(after)}
+
+
+def install() -> None:
+    if AFTER not in os.environ:
+        return
+    from backtest import stopping
+
+    played_until_stopped = stopping.until_stopped
+    after = int(os.environ[AFTER])
+
+    def until_stopped(sessions: Iterator, is_stopping: Callable[[], bool]) -> list:
+        global _tasks
+        _tasks += 1
+        if _tasks <= after:
+            return played_until_stopped(sessions, is_stopping)
+        while not is_stopping():  # a stop's signal, or the cluster's event
+            time.sleep(POLL_SECONDS)
+        return []
+
+    stopping.until_stopped = until_stopped
