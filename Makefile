@@ -30,7 +30,7 @@ BUILD = $(PIP_INSTALL) --no-build-isolation --no-deps -C cmake.define.CMAKE_COMP
 # target to another never rebuilds.
 TESTING = -C cmake.define.QUORVANE_TESTING=ON
 
-.PHONY: demo backtest test test-tools sanitize cross-windows cross-tools bench format format-check clean python
+.PHONY: demo backtest test test-clock test-tools sanitize cross-windows cross-tools bench format format-check clean python
 
 # Installs the strategy into a copy of the stand-in interface, plays a live run from its form on the
 # simulated table, then estimates the odds and the best base unit: `make demo ARGS="--seed 3"`.
@@ -44,6 +44,13 @@ backtest: $(VENV)/modules
 
 test: $(VENV)/modules format-check test-tools
 	$(VENV)/bin/python -m pytest
+
+# The tests that read the date, the clock or the time zone, or wait on them (marked `clock`), again on two
+# other days in zones far apart, under Debian's faketime: a pin bound to the day it was written, to a zone or to
+# a machine's speed fails here on that very day.
+test-clock: $(VENV)/modules test-tools
+	TZ=Pacific/Kiritimati faketime '2027-03-01 23:30:00' $(VENV)/bin/python -m pytest -m clock
+	TZ=America/Adak faketime '2026-01-01 00:10:00' $(VENV)/bin/python -m pytest -m clock
 
 # The native estimators against their plain-Python rendering (bench/python_estimators.py), then the
 # backtester's speed and memory (bench/bench_backtest.py), and a recording's cost: a large one read, the

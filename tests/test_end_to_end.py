@@ -220,6 +220,7 @@ def assert_the_run_ended_for_its_reason(session):
     ("Zephrant Any Even Bet", "Zephrant Plague", "3", STAKE_US, "French Roulette", 110),
     ("Zephrant Any Even Bet", "Zephrant Plague", "", CASINO, "Auto Roulette", 111),
 ])
+@pytest.mark.clock
 def test_a_whole_run_keeps_the_tables_count_and_its_records(play, even_bet, dozen_bet, wait, casino, table, seed):
     session = play(even_bet, dozen_bet, wait, casino=casino, table=table, seed=seed)
     assert_the_host_kept_what_the_run_did(session)
@@ -542,6 +543,7 @@ def summary_of(output):
     return summary
 
 
+@pytest.mark.clock
 def test_the_demo_plays_a_session_and_sums_it_up(tmp_path):
     # A small session: chips of 10 and 25 are above the goal of 5 and are not estimated.
     options = ["--balance", "50", "--goal", "5", "--loss-limit", "20", "--seed", "3", "--wait", "2",
@@ -620,6 +622,7 @@ def test_the_demo_plays_a_session_and_sums_it_up(tmp_path):
     assert "   sessions          1000 (1000 finished)" in backtest and "   estimate          The plug-in's estimate" in backtest
 
 
+@pytest.mark.clock
 def test_an_interrupted_run_is_summed_up_from_the_tables_ledger(tmp_path, capsys):
     table = sim.Table(CASINO, "Auto Roulette", CURRENCY, folder=tmp_path, results=[BLACK, RED, 14])
     casino, name = table.casino, table.name
@@ -670,6 +673,7 @@ runpy.run_path(sys.argv[0], run_name="__main__")
 """
 
 
+@pytest.mark.clock
 @pytest.mark.parametrize("signum, cause", [(signal.SIGINT, "Ctrl-C"), (signal.SIGTERM, "SIGTERM"),
                                            (signal.SIGHUP, "SIGHUP")], ids=["Ctrl-C", "SIGTERM", "SIGHUP"])
 def test_ctrl_c_ends_a_session_cleanly_with_the_spins_played(tmp_path, signum, cause):

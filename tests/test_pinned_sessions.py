@@ -38,6 +38,8 @@ from backtest import recording, runner, seeds  # noqa: E402  (needs the backtest
 from backtest.session import CURRENCY, PLAYER, SessionPlayer, play_session  # noqa: E402
 from backtest.settings import Settings  # noqa: E402
 
+pytestmark = pytest.mark.clock  # the pins hold on any day, in any zone
+
 PINNED = Path(__file__).with_name("pinned_sessions.json")
 RUN_SEED = 19
 PATHS_KEPT = 3  # the sessions of each case whose balance path is pinned too

@@ -622,6 +622,7 @@ def report_values(**changes):
     return list({**values, **changes}.values())
 
 
+@pytest.mark.clock
 def test_send_email_writes_the_report_into_the_outbox(make_table):
     table = make_table(seed=1)
     table.send_email(*report_values(), from_addr="support@kelmora.example")
@@ -730,12 +731,14 @@ def test_the_simulated_clock_moves_only_when_told():
     assert clock.time() == 600.25
 
 
+@pytest.mark.clock
 def test_the_simulated_clock_starts_at_the_real_time():
     before = time.time()
     reading = sim.SimulatedClock().time()
     assert before <= reading <= time.time()
 
 
+@pytest.mark.clock
 def test_the_real_clock_waits_until_the_moment_has_come():
     clock = sim.RealClock()
     moment = clock.time() + 0.02
@@ -743,6 +746,7 @@ def test_the_real_clock_waits_until_the_moment_has_come():
     assert clock.time() >= moment
 
 
+@pytest.mark.clock
 def test_a_table_at_real_pace_opens_and_closes_on_the_wall_clock(tmp_path):
     table = sim.Table(folder=tmp_path, seed=1, betting_time=0.01, spin_time=0.01, clock=sim.RealClock())
     player = Player(table)
