@@ -54,8 +54,8 @@ HOST_CODE = """\
 def test_a_type_checker_finds_the_installed_stubs(tmp_path):
     (tmp_path / "host.py").write_text(textwrap.dedent(HOST_CODE))
     environment = {name: value for name, value in os.environ.items() if name != "MYPYPATH"}
-    checked = subprocess.run([sys.executable, "-m", "mypy", "--no-error-summary", "host.py"], cwd=tmp_path,
-                             env=environment, capture_output=True, text=True, check=False)
+    checked = subprocess.run([sys.executable, "-m", "mypy", "--no-error-summary", f"--cache-dir={os.devnull}",
+                              "host.py"], cwd=tmp_path, env=environment, capture_output=True, text=True, check=False)
     errors = re.findall(r"^host\.py:(\d+): error: .*\[([a-z-]+)\]$", checked.stdout, re.MULTILINE)
     assert errors == [("4", "assignment"), ("5", "call-arg")], checked.stdout + checked.stderr
 
