@@ -19,8 +19,11 @@ SANITIZER_ENV = LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-fi
 
 CXX_SOURCES = $(shell find common strategy installer bench tests windows -name '*.[ch]pp' 2>/dev/null)
 
-# Everything the modules are built from: a change to any of them rebuilds, nothing else does.
-BUILD_INPUTS = $(CXX_SOURCES) CMakeLists.txt pyproject.toml
+# The modules' type stubs, installed beside them.
+STUBS = strategy/Quorvane.pyi installer/Add_strategy_Quorvane.pyi
+
+# Everything the installed modules are made of: a change to any of them rebuilds, nothing else does.
+BUILD_INPUTS = $(CXX_SOURCES) $(STUBS) CMakeLists.txt pyproject.toml
 
 # Every build made here treats a warning as an error; a user's plain `pip install .` only warns.
 BUILD = $(PIP_INSTALL) --no-build-isolation --no-deps -C cmake.define.CMAKE_COMPILE_WARNING_AS_ERROR=ON
