@@ -25,7 +25,7 @@ from conftest import SIMULATED_HOST, load_backtest, load_simulated_table
 sim = load_simulated_table()
 load_backtest()
 import demo  # noqa: E402
-from backtest import runner, sample_statistics as stats  # noqa: E402
+from backtest import runner  # noqa: E402
 from backtest.analysis import Run, analyse  # noqa: E402
 from backtest.comparison import compare  # noqa: E402
 from backtest.estimate import Estimate, verdict  # noqa: E402
@@ -38,6 +38,7 @@ from backtest.report_charts import planned_charts  # noqa: E402
 from backtest.session import AGREES, UNFINISHED, SessionRecord, play_session  # noqa: E402
 from backtest.settings import Settings  # noqa: E402
 from backtest.summary import summarise  # noqa: E402
+from session import sample_statistics as stats  # noqa: E402
 
 ENVIRONMENT = {**os.environ, "PYTHONPATH": str(SIMULATED_HOST), "MPLBACKEND": "Agg"}
 

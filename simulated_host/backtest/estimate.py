@@ -9,7 +9,8 @@ does change them is named for the settings at hand.
 import random
 from dataclasses import dataclass
 
-from .sample_statistics import Interval, wilson
+from session.sample_statistics import Interval, wilson
+
 from .settings import Settings
 from .summary import Summary
 

@@ -9,13 +9,14 @@ import math
 from collections.abc import Sequence
 from dataclasses import asdict
 
+from session.sample_statistics import Interval
+
 from .analysis import Analysis
 from .comparison import Difference, Row
 from .estimate import SIMPLIFIED_GAME, verdict
 from .repeated_play import FEWEST_BLOCKS, RepeatedPlay
 from .report import (EDGE, FIGURES, LEAVES_OUT, MODELS, MONEY_SOURCE, OUTCOME_MEANINGS, comparison_notes, label,
                      ledger_text, left_out_text, row_label)
-from .sample_statistics import Interval
 from .session import AGREES, CURRENCY, DISAGREES, NOT_CHECKED, ODD_CENT_DOZEN, SessionRecord
 from .settings import VARIED
 from .summary import Spread, Summary

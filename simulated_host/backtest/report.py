@@ -4,12 +4,13 @@ details and the notes a careful reader needs beside them. The same sentences go 
 import math
 from collections.abc import Callable, Sequence
 
+from session.sample_statistics import Interval
+
 from .analysis import Analysis
 from .comparison import RANKED_BY, Comparison, Row
 from .estimate import Estimate, comparison, verdict
 from .ledger_account import LedgerAccount
 from .repeated_play import FEWEST_BLOCKS, RepeatedPlay
-from .sample_statistics import Interval
 from .settings import Settings, varying
 from .summary import Summary
 
