@@ -20,10 +20,12 @@ from pathlib import Path
 from session import interruption
 from session.command_line import Parser, file_option, folder_option, name_option
 from session.output import new_numbered_folder, removed_if_empty
+from session.settings import DOZEN_BETS, EVEN_BETS, EVERY_OPTION, add_settings_arguments
 from session.start_signal import told_costs
 from simulated_table.whole_file import WriteError
 
 from .analysis import Analysis, Run, analyse
+from .combinations import combinations
 from .comparison import RANKINGS
 from .estimate import Estimate, estimate
 from .outputs import write_data, write_views
@@ -31,7 +33,7 @@ from .progress import Progress
 from .recording import SCREEN, Recording, RecordingError, read_recording
 from .report import describe, text_report
 from .runner import Gathered, Plan, first_session_finishes, gather, worker_ready
-from .settings import DOZEN_BETS, EVEN_BETS, EVERY_OPTION, Settings, add_settings_arguments, combinations
+from .settings import Settings
 from .summary import Summary, summarise_all
 from .workers import Ending, Workers, WorkersError, opened
 
