@@ -32,9 +32,9 @@ import Quorvane  # noqa: E402
 
 sim = load_simulated_table()
 backtest = load_backtest()
-from backtest import recording, runner, seeds  # noqa: E402  (needs the backtester's path)
-from backtest.session import CURRENCY, PLAYER, SessionPlayer, play_session  # noqa: E402
-from backtest.settings import Settings  # noqa: E402
+from backtest.play import recording, runner, seeds  # noqa: E402  (needs the backtester's path)
+from backtest.play.session import CURRENCY, PLAYER, SessionPlayer, play_session  # noqa: E402
+from backtest.play.settings import Settings  # noqa: E402
 
 PINNED = Path(__file__).with_name("pinned_sessions.json")
 RUN_SEED = 19

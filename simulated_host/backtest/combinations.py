@@ -7,7 +7,7 @@ from dataclasses import dataclass
 # The demo's checks of what the strategy cannot play: one definition for both tools.
 from session.settings import SettingsError, check_settings
 
-from .settings import VARIED, Settings
+from .play.settings import VARIED, Settings
 
 
 @dataclass(frozen=True)

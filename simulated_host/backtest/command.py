@@ -24,18 +24,18 @@ from session.settings import DOZEN_BETS, EVEN_BETS, EVERY_OPTION, add_settings_a
 from session.start_signal import told_costs
 from simulated_table.whole_file import WriteError
 
-from .analysis import Analysis, Run, analyse
 from .combinations import combinations
-from .comparison import RANKINGS
-from .estimate import Estimate, estimate
-from .outputs import write_data, write_views
-from .progress import Progress
-from .recording import SCREEN, Recording, RecordingError, read_recording
-from .report import describe, text_report
-from .runner import Gathered, Plan, first_session_finishes, gather, worker_ready
-from .settings import Settings
-from .summary import Summary, summarise_all
-from .workers import Ending, Workers, WorkersError, opened
+from .figures.analysis import Analysis, Run, analyse
+from .figures.comparison import RANKINGS
+from .figures.estimate import Estimate, estimate
+from .figures.summary import Summary, summarise_all
+from .outputs.report import describe, text_report
+from .outputs.run_folder import write_data, write_views
+from .play.progress import Progress
+from .play.recording import SCREEN, Recording, RecordingError, read_recording
+from .play.runner import Gathered, Plan, first_session_finishes, gather, worker_ready
+from .play.settings import Settings
+from .play.workers import Ending, Workers, WorkersError, opened
 
 
 def every_core() -> int:

@@ -20,7 +20,7 @@ from typing import Protocol
 from session.sample_statistics import Interval
 from simulated_table.whole_file import WriteError, written_whole
 
-from .repeated_play import Curve
+from ..figures.repeated_play import Curve
 
 COLOURS = {"Won": "tab:green", "Lost": "tab:red", "Table Limit": "tab:purple", "Tied": "tab:grey",
            "unfinished": "tab:orange"}

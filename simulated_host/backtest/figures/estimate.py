@@ -11,7 +11,7 @@ from dataclasses import dataclass
 
 from session.sample_statistics import Interval, wilson
 
-from .settings import Settings
+from ..play.settings import Settings
 from .summary import Summary
 
 PLAYS = 10000  # the simulated plays behind every estimate of Quorvane_Percentage

@@ -11,10 +11,10 @@ from dataclasses import dataclass, field
 
 from session.sample_statistics import Interval, expected_return, mean, percentile, ratio, wilson
 
+from ..play.session import OUTCOMES, UNFINISHED, LedgerCheck, SessionRecord
+from ..play.settings import Settings
 from .ledger_account import LedgerAccount
 from .repeated_play import RepeatedPlay, repeated_play
-from .session import OUTCOMES, UNFINISHED, LedgerCheck, SessionRecord
-from .settings import Settings
 
 SECONDS_AN_HOUR = 3600
 
