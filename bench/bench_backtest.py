@@ -52,8 +52,12 @@ SWEEP = ("--even-bet", "all", "--dozen-bet", "all", "--sessions", "2000")
 # spins played and the CPU seconds they took.
 SPINS_PER_CPU_SECOND = """
 import sys, time
-from backtest import runner
-from backtest.settings import Settings
+try:
+    from backtest.play import runner
+    from backtest.play.settings import Settings
+except ModuleNotFoundError:  # older trees keep the backtester's modules side by side
+    from backtest import runner
+    from backtest.settings import Settings
 sessions, seed = int(sys.argv[1]), int(sys.argv[2])
 settings = Settings()
 # What a worker does before its first task (named worker_started in older trees).

@@ -24,8 +24,8 @@ import numpy as np
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "simulated_host"))
 
-from backtest import recording, runner  # noqa: E402
-from backtest.settings import Settings  # noqa: E402
+from backtest.play import recording, runner  # noqa: E402
+from backtest.play.settings import Settings  # noqa: E402
 
 TARGET_MEMORY_OVER_FILE = 1.0
 TARGET_LONG_OVER_SHORT = 1.5
@@ -37,7 +37,7 @@ READ = """
 import json, re, sys, time
 from pathlib import Path
 sys.path.insert(0, sys.argv[1])
-from backtest import recording
+from backtest.play import recording
 import numpy
 
 def peak_kb():

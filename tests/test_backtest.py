@@ -28,11 +28,13 @@ from conftest import SIMULATED_HOST, load_backtest, load_simulated_table
 sim = load_simulated_table()
 load_backtest()
 import demo  # noqa: E402  (its options are the demo step's)
-from backtest import command, progress, recording, runner, sample_statistics as stats  # noqa: E402
-from backtest.seeds import table_seed  # noqa: E402
-from backtest.session import AGREES, UNFINISHED, deepest_drawdown, play_session  # noqa: E402
-from backtest.settings import Settings  # noqa: E402
-from backtest.summary import summarise  # noqa: E402
+from backtest import command  # noqa: E402
+from backtest.figures.summary import summarise  # noqa: E402
+from backtest.play import progress, recording, runner  # noqa: E402
+from backtest.play.seeds import table_seed  # noqa: E402
+from backtest.play.session import AGREES, UNFINISHED, deepest_drawdown, play_session  # noqa: E402
+from backtest.play.settings import Settings  # noqa: E402
+from session import sample_statistics as stats  # noqa: E402
 
 ENVIRONMENT = {**os.environ, "PYTHONPATH": str(SIMULATED_HOST), "MPLBACKEND": "Agg"}
 # Small stakes over long sessions: the interval of the return per unit staked narrows fastest.

@@ -25,19 +25,20 @@ from conftest import SIMULATED_HOST, load_backtest, load_simulated_table
 sim = load_simulated_table()
 load_backtest()
 import demo  # noqa: E402
-from backtest import runner, sample_statistics as stats  # noqa: E402
-from backtest.analysis import Run, analyse  # noqa: E402
-from backtest.comparison import compare  # noqa: E402
-from backtest.estimate import Estimate, verdict  # noqa: E402
-from backtest.exports import summary_json  # noqa: E402
-from backtest.ledger_account import explained_by_refusals  # noqa: E402
-from backtest.repeated_play import repeated_play  # noqa: E402
-from backtest.report import (combination_lines, comparison_notes, describe, interval_text, row_title,  # noqa: E402
-                             text_report)
-from backtest.report_charts import planned_charts  # noqa: E402
-from backtest.session import AGREES, UNFINISHED, SessionRecord, play_session  # noqa: E402
-from backtest.settings import Settings  # noqa: E402
-from backtest.summary import summarise  # noqa: E402
+from backtest.figures.analysis import Run, analyse  # noqa: E402
+from backtest.figures.comparison import compare  # noqa: E402
+from backtest.figures.estimate import Estimate, verdict  # noqa: E402
+from backtest.figures.ledger_account import explained_by_refusals  # noqa: E402
+from backtest.figures.repeated_play import repeated_play  # noqa: E402
+from backtest.figures.summary import summarise  # noqa: E402
+from backtest.outputs.exports import summary_json  # noqa: E402
+from backtest.outputs.report import (combination_lines, comparison_notes, describe, interval_text,  # noqa: E402
+                                     row_title, text_report)
+from backtest.outputs.report_charts import planned_charts  # noqa: E402
+from backtest.play import runner  # noqa: E402
+from backtest.play.session import AGREES, UNFINISHED, SessionRecord, play_session  # noqa: E402
+from backtest.play.settings import Settings  # noqa: E402
+from session import sample_statistics as stats  # noqa: E402
 
 ENVIRONMENT = {**os.environ, "PYTHONPATH": str(SIMULATED_HOST), "MPLBACKEND": "Agg"}
 

@@ -34,9 +34,9 @@ import Quorvane  # noqa: E402
 
 sim = load_simulated_table()
 backtest = load_backtest()
-from backtest import recording, runner, seeds  # noqa: E402  (needs the backtester's path)
-from backtest.session import CURRENCY, PLAYER, SessionPlayer, play_session  # noqa: E402
-from backtest.settings import Settings  # noqa: E402
+from backtest.play import recording, runner, seeds  # noqa: E402  (needs the backtester's path)
+from backtest.play.session import CURRENCY, PLAYER, SessionPlayer, play_session  # noqa: E402
+from backtest.play.settings import Settings  # noqa: E402
 
 pytestmark = pytest.mark.clock  # the pins hold on any day, in any zone
 

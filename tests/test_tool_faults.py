@@ -24,7 +24,8 @@ from conftest import SIMULATED_HOST, load_backtest, load_simulated_table
 sim = load_simulated_table()
 load_backtest()
 import demo  # noqa: E402
-from backtest import command, stopping, workers  # noqa: E402
+from backtest import command  # noqa: E402
+from backtest.play import stopping, workers  # noqa: E402
 from simulated_table import whole_file  # noqa: E402
 
 ENVIRONMENT = {**os.environ, "PYTHONPATH": str(SIMULATED_HOST), "MPLBACKEND": "Agg"}

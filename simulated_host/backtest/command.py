@@ -20,20 +20,22 @@ from pathlib import Path
 from session import interruption
 from session.command_line import Parser, file_option, folder_option, name_option
 from session.output import new_numbered_folder, removed_if_empty
+from session.settings import DOZEN_BETS, EVEN_BETS, EVERY_OPTION, add_settings_arguments
 from session.start_signal import told_costs
 from simulated_table.whole_file import WriteError
 
-from .analysis import Analysis, Run, analyse
-from .comparison import RANKINGS
-from .estimate import Estimate, estimate
-from .outputs import write_data, write_views
-from .progress import Progress
-from .recording import SCREEN, Recording, RecordingError, read_recording
-from .report import describe, text_report
-from .runner import Gathered, Plan, first_session_finishes, gather, worker_ready
-from .settings import DOZEN_BETS, EVEN_BETS, EVERY_OPTION, Settings, add_settings_arguments, combinations
-from .summary import Summary, summarise_all
-from .workers import Ending, Workers, WorkersError, opened
+from .combinations import combinations
+from .figures.analysis import Analysis, Run, analyse
+from .figures.comparison import RANKINGS
+from .figures.estimate import Estimate, estimate
+from .figures.summary import Summary, summarise_all
+from .outputs.report import describe, text_report
+from .outputs.run_folder import write_data, write_views
+from .play.progress import Progress
+from .play.recording import SCREEN, Recording, RecordingError, read_recording
+from .play.runner import Gathered, Plan, first_session_finishes, gather, worker_ready
+from .play.settings import Settings
+from .play.workers import Ending, Workers, WorkersError, opened
 
 
 def every_core() -> int:

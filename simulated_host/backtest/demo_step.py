@@ -3,12 +3,12 @@
 import argparse
 
 from session import interruption
+from session.sample_statistics import wilson
 
 from .command import every_core, play
-from .estimate import PLAYS, Estimate
-from .report import combination_lines
-from .sample_statistics import wilson
-from .settings import Settings
+from .figures.estimate import PLAYS, Estimate
+from .outputs.report import combination_lines
+from .play.settings import Settings
 
 SESSIONS = 1000
 

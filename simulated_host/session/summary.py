@@ -12,9 +12,8 @@ from pathlib import Path
 import simulated_table as sim
 from simulated_table.records import RUNS_FILE, SERIES_FILE
 
-from backtest.sample_statistics import wilson_of_share
-
 from . import interruption
+from .sample_statistics import wilson_of_share
 from .stop import RunLimits, progression_stakes, stop_reasons
 
 PLAYS = 10000  # the simulated plays behind every estimate of Quorvane_Percentage

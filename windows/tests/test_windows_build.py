@@ -7,7 +7,7 @@ import pefile
 from build_files import BUILD, INTERPRETER_DLL, WineRunner, module_file, module_names, windows_path
 
 # Windows' own DLLs a module may import besides the interpreter: the kernel, and msvcrt.dll, the C
-# runtime of Debian's mingw-w64, which every Windows has in System32 (README.md says why it is safe
+# runtime of Debian's mingw-w64, which every Windows has in System32 (docs/host.md says why it is safe
 # beside the interpreter's Universal C Runtime). The compiler's own runtime DLLs (libstdc++-6,
 # libgcc_s_seh-1, libwinpthread-1) are not among them: the host has none.
 WINDOWS_DLLS = frozenset({"kernel32.dll", "msvcrt.dll"})

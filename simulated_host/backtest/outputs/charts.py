@@ -17,10 +17,10 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Protocol
 
+from session.sample_statistics import Interval
 from simulated_table.whole_file import WriteError, written_whole
 
-from .repeated_play import Curve
-from .sample_statistics import Interval
+from ..figures.repeated_play import Curve
 
 COLOURS = {"Won": "tab:green", "Lost": "tab:red", "Table Limit": "tab:purple", "Tied": "tab:grey",
            "unfinished": "tab:orange"}

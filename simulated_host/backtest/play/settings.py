@@ -1,14 +1,11 @@
-"""The settings of a backtest: one set of the demo's options per combination, and the
-combinations a command line asks for (every value of every option against every other)."""
+"""The settings of a backtest's combination: one set of the demo's options, as a session plays them."""
 
-import itertools
-from collections.abc import Iterator, Sequence
+from collections.abc import Sequence
 from dataclasses import asdict, dataclass
 
 import simulated_table as sim
-# The demo's settings and its checks of what the strategy cannot play: one definition for both tools.
-from session.settings import (ANY_EVEN_BET, DEFAULTS, DOZEN_BETS, EVEN_BETS, EVERY_OPTION,  # noqa: F401
-                              SettingsError, add_settings_arguments, check_settings)
+# The demo's settings: one definition for both tools.
+from session.settings import ANY_EVEN_BET, DEFAULTS
 
 FOLLOW_OPTION_FOR_NO_WAIT = "Zephrant FTW Color"
 
@@ -57,32 +54,6 @@ class Settings:
 # The settings a command line may give several values of, in the order a combination lists them.
 VARIED = ("casino", "table", "even_bet", "dozen_bet", "wait", "base_unit", "balance", "goal", "loss_limit", "chips",
           "even_money_limit", "dozen_limit")
-
-
-@dataclass(frozen=True)
-class Rejected:
-    settings: Settings
-    reason: str
-
-
-def combinations(values: dict[str, Sequence]) -> tuple[list[Settings], list[Rejected]]:
-    """Every combination of the values given for each setting, in the order given, split into those
-    the strategy can play and those it cannot (with the demo's reason)."""
-    playable, rejected = [], []
-    for settings in _every_combination(values):
-        try:
-            check_settings(settings)
-        except SettingsError as error:
-            rejected.append(Rejected(settings, str(error)))
-        else:
-            playable.append(settings)
-    return playable, rejected
-
-
-def _every_combination(values: dict[str, Sequence]) -> Iterator[Settings]:
-    names = [name for name in VARIED if name in values]
-    for chosen in itertools.product(*(values[name] for name in names)):
-        yield Settings(**dict(zip(names, chosen)))
 
 
 def varying(settings: Sequence[Settings]) -> list[str]:

@@ -5,9 +5,9 @@ of the rows. No chart is made from zero finished sessions."""
 from dataclasses import dataclass
 from pathlib import Path
 
-from .analysis import Analysis
+from ..figures.analysis import Analysis
+from ..figures.comparison import RANKED_BY, Row
 from .charts import Chart, CombinationsChart, NetChart, PathsChart, RepeatedChart
-from .comparison import RANKED_BY, Row
 from .report import row_label, row_title
 
 COMPARISON_CHART = "combinations.png"

@@ -4,14 +4,15 @@ details and the notes a careful reader needs beside them. The same sentences go 
 import math
 from collections.abc import Callable, Sequence
 
-from .analysis import Analysis
-from .comparison import RANKED_BY, Comparison, Row
-from .estimate import Estimate, comparison, verdict
-from .ledger_account import LedgerAccount
-from .repeated_play import FEWEST_BLOCKS, RepeatedPlay
-from .sample_statistics import Interval
-from .settings import Settings, varying
-from .summary import Summary
+from session.sample_statistics import Interval
+
+from ..figures.analysis import Analysis
+from ..figures.comparison import RANKED_BY, Comparison, Row
+from ..figures.estimate import Estimate, comparison, verdict
+from ..figures.ledger_account import LedgerAccount
+from ..figures.repeated_play import FEWEST_BLOCKS, RepeatedPlay
+from ..figures.summary import Summary
+from ..play.settings import Settings, varying
 
 MODELS = ("every session plays the plug-in's own Quorvane_Strategy, unchanged, on a simulated table of its own: a "
           "fair single-zero wheel (or the recorded spins), the table's rhythm of 35 seconds a spin, its chips and "

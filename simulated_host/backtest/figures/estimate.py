@@ -9,8 +9,9 @@ does change them is named for the settings at hand.
 import random
 from dataclasses import dataclass
 
-from .sample_statistics import Interval, wilson
-from .settings import Settings
+from session.sample_statistics import Interval, wilson
+
+from ..play.settings import Settings
 from .summary import Summary
 
 PLAYS = 10000  # the simulated plays behind every estimate of Quorvane_Percentage

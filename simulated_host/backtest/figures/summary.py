@@ -9,11 +9,12 @@ from collections import Counter
 from collections.abc import Sequence
 from dataclasses import dataclass, field
 
+from session.sample_statistics import Interval, expected_return, mean, percentile, ratio, wilson
+
+from ..play.session import OUTCOMES, UNFINISHED, LedgerCheck, SessionRecord
+from ..play.settings import Settings
 from .ledger_account import LedgerAccount
 from .repeated_play import RepeatedPlay, repeated_play
-from .sample_statistics import Interval, expected_return, mean, percentile, ratio, wilson
-from .session import OUTCOMES, UNFINISHED, LedgerCheck, SessionRecord
-from .settings import Settings
 
 SECONDS_AN_HOUR = 3600
 

@@ -5,10 +5,10 @@ terminal, summary.json, the charts and report.html are views of it."""
 from collections.abc import Sequence
 from dataclasses import dataclass
 
+from ..play.session import SessionRecord
+from ..play.settings import Settings, varying
 from .comparison import Comparison, Row, compare
 from .estimate import Estimate
-from .session import SessionRecord
-from .settings import Settings, varying
 from .summary import Summary
 
 

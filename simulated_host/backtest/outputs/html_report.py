@@ -10,14 +10,14 @@ import functools
 import math
 from pathlib import Path
 
-from .analysis import Analysis
-from .comparison import RANKED_BY, Difference
-from .estimate import SIMPLIFIED_GAME
-from .report import (EDGE, FIGURES, LEAVES_OUT, MODELS, MONEY_SOURCE, OUTCOME_COLUMNS, OUTCOME_MEANINGS,
-                     bounds_text, combination_figures, comparison_notes, describe, duration, left_out_text, money,
-                     percent, row_label, row_title)
+from ..figures.analysis import Analysis
+from ..figures.comparison import RANKED_BY, Difference
+from ..figures.estimate import SIMPLIFIED_GAME
+from ..play.session import CURRENCY
+from .report import (EDGE, FIGURES, LEAVES_OUT, MODELS, MONEY_SOURCE, OUTCOME_COLUMNS, OUTCOME_MEANINGS, bounds_text,
+                     combination_figures, comparison_notes, describe, duration, left_out_text, money, percent,
+                     row_label, row_title)
 from .report_charts import Planned
-from .session import CURRENCY
 
 REPORT = "report.html"
 TEMPLATE = "report_template.html"

@@ -11,7 +11,7 @@ from collections.abc import Iterable, Sequence
 from dataclasses import dataclass
 from decimal import Decimal
 
-from .session import AGREES, DISAGREES, NOT_CHECKED, ODD_CENT_DOZEN, SessionRecord
+from ..play.session import AGREES, DISAGREES, NOT_CHECKED, ODD_CENT_DOZEN, SessionRecord
 
 CENT = Decimal("0.01")
 

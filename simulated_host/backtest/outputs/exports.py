@@ -9,16 +9,17 @@ import math
 from collections.abc import Sequence
 from dataclasses import asdict
 
-from .analysis import Analysis
-from .comparison import Difference, Row
-from .estimate import SIMPLIFIED_GAME, verdict
-from .repeated_play import FEWEST_BLOCKS, RepeatedPlay
+from session.sample_statistics import Interval
+
+from ..figures.analysis import Analysis
+from ..figures.comparison import Difference, Row
+from ..figures.estimate import SIMPLIFIED_GAME, verdict
+from ..figures.repeated_play import FEWEST_BLOCKS, RepeatedPlay
+from ..figures.summary import Spread, Summary
+from ..play.session import AGREES, CURRENCY, DISAGREES, NOT_CHECKED, ODD_CENT_DOZEN, SessionRecord
+from ..play.settings import VARIED
 from .report import (EDGE, FIGURES, LEAVES_OUT, MODELS, MONEY_SOURCE, OUTCOME_MEANINGS, comparison_notes, label,
                      ledger_text, left_out_text, row_label)
-from .sample_statistics import Interval
-from .session import AGREES, CURRENCY, DISAGREES, NOT_CHECKED, ODD_CENT_DOZEN, SessionRecord
-from .settings import VARIED
-from .summary import Spread, Summary
 
 SESSION_FIELDS = ("combination", "session", "seed", "first_result", "outcome", "net", "spins", "bets", "staked_even",
                   "staked_dozen", "turnover", "largest_stake", "deepest_drawdown", "table_seconds", "ledger_agrees",

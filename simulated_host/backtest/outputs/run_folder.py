@@ -6,12 +6,12 @@ from pathlib import Path
 
 from simulated_table.whole_file import write_text
 
-from .analysis import Analysis
+from ..figures.analysis import Analysis
+from ..play.session import SessionRecord
 from .charts import draw_all
 from .exports import combinations_csv, sessions_csv, summary_json
 from .html_report import REPORT, report_html
 from .report_charts import chart_jobs, planned_charts
-from .session import SessionRecord
 
 
 def write_data(folder: Path, analysis: Analysis, records: Sequence[SessionRecord]) -> list[Path]:

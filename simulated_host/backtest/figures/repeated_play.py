@@ -11,7 +11,7 @@ sessions too, below where the player started.
 from collections.abc import Sequence
 from dataclasses import dataclass
 
-from .sample_statistics import Interval, percentile, quantile_interval, wilson
+from session.sample_statistics import Interval, percentile, quantile_interval, wilson
 
 BLOCK_LENGTHS = (1, 10, 30, 100)
 # Fewer blocks than this give no 5th or 95th percentile worth the name: at 20, each lies between

@@ -19,8 +19,9 @@ from collections.abc import Sequence
 from dataclasses import dataclass
 from typing import TYPE_CHECKING
 
-from .sample_statistics import Z_95, Interval, holm, two_sided_p
-from .session import SessionRecord
+from session.sample_statistics import Z_95, Interval, holm, two_sided_p
+
+from ..play.session import SessionRecord
 from .summary import SECONDS_AN_HOUR, Summary, summarise
 
 if TYPE_CHECKING:  # numpy is imported where the sessions are paired: the worker processes, which import the

@@ -1,0 +1,1 @@
+"""What a run writes: the terminal's report, sessions.csv, combinations.csv, summary.json, charts, report.html."""

@@ -1,0 +1,1 @@
+"""Playing the sessions: one session and its record, its settings and seed, recordings, workers, stopping, progress."""
