@@ -31,7 +31,7 @@ def environment(folder: Path, after: int, base: dict[str, str]) -> dict[str, str
 def install() -> None:
     if AFTER not in os.environ:
         return
-    from backtest import stopping
+    from backtest.play import stopping
 
     played_until_stopped = stopping.until_stopped
     after = int(os.environ[AFTER])
