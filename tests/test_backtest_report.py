@@ -39,6 +39,7 @@ from backtest.play import runner  # noqa: E402
 from backtest.play.session import AGREES, UNFINISHED, SessionRecord, play_session  # noqa: E402
 from backtest.play.settings import Settings  # noqa: E402
 from session import sample_statistics as stats  # noqa: E402
+from session.stop import Stop  # noqa: E402
 
 ENVIRONMENT = {**os.environ, "PYTHONPATH": str(SIMULATED_HOST), "MPLBACKEND": "Agg"}
 
@@ -53,9 +54,12 @@ def host_modules_restored(monkeypatch):
 def record(combination: int, session: int, net: float, seconds: float = 1800.0, outcome: str | None = None,
            staked: float = 100.0) -> SessionRecord:
     """A finished session's record with the figures a test chooses; the table and the run agree."""
+    outcome = outcome or ("Won" if net > 0 else "Lost")
+    stopped = {"Won": Stop.GOAL, "Table Limit": Stop.TABLE_LIMIT}.get(outcome, Stop.LOSS_LIMIT)
     return SessionRecord(
-        combination=combination, session=session, seed=session, first_result=None,
-        outcome=outcome or ("Won" if net > 0 else "Lost"), net=net, spins=50, bets=50, staked_even=staked,
+        combination=combination, session=session, seed=session, first_result=None, outcome=outcome,
+        run_outcome=outcome, stopped_by=None if outcome == "unfinished" else stopped, net=net, spins=50, bets=50,
+        staked_even=staked,
         staked_dozen=0.0, largest_stake=10.0, deepest_drawdown=max(0.0, -net), table_seconds=seconds,
         ledger=AGREES, ledger_apart=0.0, lowest_net=min(0.0, net), refused_dozen_chips=0,
         refused_even_chips=0, refused_staked=0.0, refused_returned=0.0, odd_cent_bets=0)
@@ -251,12 +255,12 @@ def test_chips_the_table_refused_are_explained_in_amounts():
     # Base unit 10, a dozen limit of 20: three losses on red (10, 10, 20), a win at step 3 (30), then a dozen
     # bet of 60, 30 a dozen in chips of 25 and 5. The table refuses each 25 (it would pass the limit) and
     # takes 10; the run charges 60. Dozen 2 wins: the run adds 90 and counts the goal reached, the table pays
-    # 3 × 5: by the table's money the "won" session lost 5.
+    # 3 × 5: the run stopped at its goal, but by the table's money the "won" session lost 5.
     settings = Settings(dozen_bet="Zephrant Plague", base_unit=10, goal=20, even_money_limit=100, dozen_limit=20)
     found, table = play_session(settings, results=[2, 4, 6, 1, 14])
     assert [(refusal.action, refusal.chip) for refusal in table.refused] == [("dozen 2", 25), ("dozen 3", 25)]
-    assert (found.outcome, found.net, found.table_net, found.ledger, found.ledger_apart) == (
-        "Won", 20.0, -5.0, "disagrees", -25.0)
+    assert (found.outcome, found.run_outcome, found.stopped_by) == ("Short of Goal", "Won", Stop.GOAL)
+    assert (found.net, found.table_net, found.ledger, found.ledger_apart) == (20.0, -5.0, "disagrees", -25.0)
     assert (found.refused_dozen_chips, found.refused_staked, found.refused_returned) == (2, 50.0, 75.0)
     assert explained_by_refusals(found)
     assert table.ledger.balance(300) == Decimal(295)
@@ -269,6 +273,8 @@ def test_chips_the_table_refused_are_explained_in_amounts():
             in ledger)
     assert "counted 75.00 paid back on those whose area won" in ledger
     assert "the table's balance ends 25.00 below the run's" in ledger
+    assert ledger.endswith("So 1 session(s) end otherwise by the table's ledger than the run reported: 1 the run "
+                           "reported Won are Short of Goal")
 
 
 def test_nothing_is_judged_or_drawn_from_zero_finished_sessions():
@@ -318,7 +324,7 @@ def test_the_sweep_reports_every_outcome_and_the_cost_a_session_and_an_hour(swee
     rows = summary["combinations"]
     assert [len(row["stands_for"]) for row in rows].count(2) == 2 and len(rows) == 4  # six combinations
     for row in rows:
-        assert set(row["outcomes"]) == {"Won", "Lost", "Table Limit", "Tied", "unfinished"}
+        assert set(row["outcomes"]) == {"Won", "Lost", "Table Limit", "Tied", "Short of Goal", "unfinished"}
         for figure, unit in (("net", "USD a session"), ("net_per_hour", "USD an hour")):
             assert row[figure]["unit"] == unit and row[figure]["low"] < row[figure]["high"]
         assert row["outcomes"]["Tied"]["low"] == 0.0  # exactly, no Tied session

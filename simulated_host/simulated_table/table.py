@@ -190,6 +190,9 @@ class Table:
 
         self.ledger = Ledger(keep_entries=self.keeps_spins)
         self.tally = Tally()
+        # The last two progression steps the player asked the multiplier of, the latest last: a live run's tell
+        # the stake it set for its next bet (see session.stop.next_stake).
+        self.steps_asked: tuple[int | None, int | None] = (None, None)
         self._spins: list[SpinRecord] = []
         self.refused: list[Refusal] = []
         self._refused_results: dict[int, int] = {}  # spin -> result, for the spins with a click refused
@@ -418,7 +421,11 @@ class Table:
 
     # --- the player's side of the host ------------------------------------------------------------
 
-    fibonacci = staticmethod(fibonacci)
+    def fibonacci(self, step: int) -> int:
+        multiplier = fibonacci(step)
+        self.steps_asked = (self.steps_asked[1], step)
+        return multiplier
+
     format_time = staticmethod(format_time)
 
     def mute(self, casino: str, table: str) -> None:

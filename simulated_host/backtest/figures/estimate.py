@@ -10,6 +10,7 @@ import random
 from dataclasses import dataclass
 
 from session.sample_statistics import Interval, wilson
+from session.stop import Stop
 
 from ..play.settings import Settings
 from .summary import Summary
@@ -50,9 +51,14 @@ def left_out(settings: Settings, summary: Summary, replayed: bool) -> list[str]:
         missing.append("the recorded spins, which it replaces by a fair wheel")
     if settings.la_partage:
         missing.append(f"the la partage refund of {settings.table}, which halves the house edge on even-money bets")
-    if summary.outcomes["Table Limit"] or summary.outcomes["Tied"]:
-        missing.append("the table's stake limit, which ended "
-                       f"{summary.outcomes['Table Limit'] + summary.outcomes['Tied']} session(s) here")
+    stopped = summary.stops[Stop.TABLE_LIMIT]
+    if stopped:
+        missing.append(f"the table's even-money limit, which stopped {stopped} session(s) here")
+    account = summary.account
+    refused = account.refused_dozen_chips + account.refused_even_chips
+    if refused:
+        missing.append(f"the table's stake limits, which refused {refused} chip(s) here that the run counted as "
+                       "played")
     if round(settings.base_unit, 2) != settings.base_unit:
         missing.append("the rounding of stakes to the cent, which a base unit with a fraction of a cent brings in")
     return missing

@@ -10,6 +10,7 @@ from collections.abc import Sequence
 from dataclasses import dataclass, field
 
 from session.sample_statistics import Interval, expected_return, mean, percentile, ratio, wilson
+from session.stop import Stop
 
 from ..play.session import OUTCOMES, UNFINISHED, LedgerCheck, SessionRecord
 from ..play.settings import Settings
@@ -44,8 +45,9 @@ class Summary:
     combination: int
     settings: Settings
     sessions: int
-    outcomes: dict[str, int]
+    outcomes: dict[str, int]  # by the table's ledger
     shares: dict[str, Interval]
+    stops: dict[Stop, int]  # the finished sessions each of the run's conditions stopped
     net: Spread  # by the table's ledger, a session
     net_per_hour: Interval  # Σ net / Σ time at the table, at the table's rhythm
     turnover: Spread
@@ -83,6 +85,7 @@ def summarise(combination: int, settings: Settings, records: Sequence[SessionRec
     return Summary(
         combination=combination, settings=settings, sessions=len(records), outcomes=outcomes,
         shares={outcome: wilson(count, len(records)) for outcome, count in outcomes.items()},
+        stops={stop: sum(record.stopped_by is stop for record in finished) for stop in Stop},
         net=net,
         net_per_hour=ratio(nets, hours),
         turnover=turnover,

@@ -23,7 +23,7 @@ from simulated_table.whole_file import WriteError, written_whole
 from ..figures.repeated_play import Curve
 
 COLOURS = {"Won": "tab:green", "Lost": "tab:red", "Table Limit": "tab:purple", "Tied": "tab:grey",
-           "unfinished": "tab:orange"}
+           "Short of Goal": "tab:olive", "unfinished": "tab:orange"}
 MEAN_COLOUR, WHEEL_COLOUR = "tab:blue", "tab:brown"
 WIDTH, HEIGHT, DPI = 9.0, 4.8, 90
 TITLE_WIDTH = 100  # characters a title line holds before it wraps

@@ -21,7 +21,8 @@ from ..play.settings import VARIED
 from .report import (EDGE, FIGURES, LEAVES_OUT, MODELS, MONEY_SOURCE, OUTCOME_MEANINGS, comparison_notes, label,
                      ledger_text, left_out_text, row_label)
 
-SESSION_FIELDS = ("combination", "session", "seed", "first_result", "outcome", "net", "spins", "bets", "staked_even",
+SESSION_FIELDS = ("combination", "session", "seed", "first_result", "outcome", "run_outcome", "stopped_by", "net",
+                  "spins", "bets", "staked_even",
                   "staked_dozen", "turnover", "largest_stake", "deepest_drawdown", "table_seconds", "ledger_agrees",
                   "ledger", "table_net", "ledger_apart", "lowest_net", "refused_dozen_chips", "refused_even_chips",
                   "refused_staked", "refused_returned", "odd_cent_bets")
@@ -34,15 +35,17 @@ SHARE = "share of sessions, 0 to 1"
 
 
 def sessions_csv(records: Sequence[SessionRecord]) -> str:
-    """One row a session. `net` is the run's own count; `table_net` the table's ledger, which every
-    figure uses; `ledger_apart` the table's minus the run's."""
+    """One row a session. `outcome` is by the table's ledger, `run_outcome` as the run reported it and
+    `stopped_by` the run's condition that stopped it; `net` is the run's own count, `table_net` the
+    table's ledger, which every figure uses; `ledger_apart` the table's minus the run's."""
     text = io.StringIO()
     writer = csv.writer(text, lineterminator="\n")
     writer.writerow(SESSION_FIELDS)
     for record in records:
         writer.writerow([
             record.combination, record.session, "" if record.seed is None else record.seed,
-            "" if record.first_result is None else record.first_result, record.outcome, f"{record.net:.2f}",
+            "" if record.first_result is None else record.first_result, record.outcome, record.run_outcome,
+            "" if record.stopped_by is None else record.stopped_by, f"{record.net:.2f}",
             record.spins, record.bets, f"{record.staked_even:.2f}", f"{record.staked_dozen:.2f}",
             f"{record.turnover:.2f}", f"{record.largest_stake:.2f}", f"{record.deepest_drawdown:.2f}",
             f"{record.table_seconds:.1f}", LEDGER_AGREES[record.ledger], record.ledger, f"{record.table_net:.2f}",
@@ -142,8 +145,11 @@ def _figures(summary: Summary) -> dict:
         "deepest_drawdown": _spread(summary.drawdown, CURRENCY),
         "repeated_play": _repeated(summary.repeated),
         "ledger": summary.ledger,
+        "stopped_by": {stop.value: count for stop, count in summary.stops.items()},
         "ledger_account": {**asdict(summary.account), "apart": summary.account.apart,
                            "unexplained": summary.account.unexplained, "unit": CURRENCY,
+                           "outcomes_apart": [{"run_outcome": run, "outcome": table, "sessions": count}
+                                              for (run, table), count in summary.account.outcomes_apart.items()],
                            "explanation": ledger_text(summary.account, summary.settings)},
     }
 

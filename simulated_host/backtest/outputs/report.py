@@ -4,7 +4,8 @@ details and the notes a careful reader needs beside them. The same sentences go 
 import math
 from collections.abc import Callable, Sequence
 
-from session.sample_statistics import Interval
+from session.sample_statistics import Interval, wilson
+from session.stop import Stop
 
 from ..figures.analysis import Analysis
 from ..figures.comparison import RANKED_BY, Comparison, Row
@@ -23,18 +24,24 @@ EDGE = ("no progression changes what the wheel keeps of every unit staked: the r
         "wheel's figure, whatever the share of won sessions")
 MONEY_SOURCE = ("every amount is the money the table's ledger moved (what it took and paid); the run's own count of "
                 "its balance is the check of it")
-# What each outcome of a session means: how the strategy classifies the end of its run.
+# What each outcome of a session means: by the money the table's ledger moved, and what stopped the run.
 OUTCOME_MEANINGS = {
-    "Won": "the balance reached the goal (the initial balance plus the goal)",
-    "Lost": "the next stake would have taken the balance below the loss limit (the initial balance less the loss "
-            "limit), and the balance had moved from the initial balance",
-    "Table Limit": "the next stake was above the table's even-money limit, so the strategy stopped, with the balance "
-                   "wherever the progression had left it (neither goal nor loss limit reached)",
-    "Tied": "the session stopped (by the loss limit or the table's even-money limit) with the balance exactly at the "
-            "initial balance, by the run's count",
+    "Won": "the table's net reached the goal",
+    "Lost": "the run stopped because its next stake would have taken its balance below the loss limit (the initial "
+            "balance less the loss limit), and the table's net is neither the goal nor nothing",
+    "Table Limit": "the run stopped because its next stake was above the table's even-money limit, with the table's "
+                   "net wherever the progression had left it (neither the goal nor nothing)",
+    "Tied": "the session stopped (by the loss limit or the table's even-money limit) with the table's net at exactly "
+            "nothing",
+    "Short of Goal": "the run stopped at its goal by its own count, but the table's net never reached it: the table "
+                     "had refused chips over a stake limit that the run counted as played, or a dozen stake of an odd "
+                     "number of cents left the two a cent apart",
     "unfinished": "a recording ran out of results in the middle of the session; its figures cover the spins it "
                   "played, and it is counted apart, never won or lost",
 }
+# The outcome the run itself reported, which sessions.csv keeps beside the table's.
+RUN_OUTCOME = ("the outcome the plug-in itself reported (run_outcome in sessions.csv), by its own count of its "
+               "balance; it differs from the table's only where the table's ledger and the run disagree")
 # One short explanation of each figure, for report.html and summary.json.
 FIGURES = {
     "outcomes": "the share of sessions that ended each way, with its 95% Wilson interval (honest near 0% and "
@@ -70,7 +77,8 @@ FIGURES = {
     "estimate": "the plug-in's own Quorvane_Percentage for the same money settings, beside the share of won "
                 "sessions",
 }
-OUTCOME_COLUMNS = {"Won": "won", "Lost": "lost", "Table Limit": "limit", "Tied": "tied", "unfinished": "unfin."}
+OUTCOME_COLUMNS = {"Won": "won", "Lost": "lost", "Table Limit": "limit", "Tied": "tied", "Short of Goal": "short",
+                   "unfinished": "unfin."}
 
 
 # --- numbers -----------------------------------------------------------------------------------------
@@ -194,9 +202,15 @@ def ledger_text(account: LedgerAccount, settings: Settings) -> str:
         text += (f"; {account.unexplained} session(s), {account.unexplained_apart:+.2f} in all, are not explained "
                  "(see ledger_apart in sessions.csv)")
     side = "above" if account.apart > 0 else "below"
-    return (f"{text}. Over these sessions the table's balance ends {abs(account.apart):.2f} {side} the run's "
-            f"(the table's net {account.table_net:.2f}, the run's {account.run_net:.2f}); every figure here is the "
-            "table's")
+    text += (f". Over these sessions the table's balance ends {abs(account.apart):.2f} {side} the run's "
+             f"(the table's net {account.table_net:.2f}, the run's {account.run_net:.2f}); every figure here is the "
+             "table's")
+    if account.outcomes_differ:
+        changed = _and([f"{count} the run reported {run} are {table}"
+                        for (run, table), count in account.outcomes_apart.items()])
+        text += (f". So {account.outcomes_differ} session(s) end otherwise by the table's ledger than the run "
+                 f"reported: {changed}")
+    return text
 
 
 def repeated_lines(repeated: RepeatedPlay) -> list[str]:
@@ -242,6 +256,7 @@ def combination_figures(summary: Summary, estimate: Estimate | None, replayed: b
 def _money_figures(summary: Summary) -> list[tuple[str, list[str]]]:
     settings = summary.settings
     net, stake, seconds = summary.net, summary.largest_stake, summary.table_seconds
+    stopped_by_limit = summary.stops[Stop.TABLE_LIMIT]
     return [
         ("net result", [f"mean {interval_text(net.mean)} a session; median {money(net.median)}, 5th "
                         f"{money(net.p5)}, 95th {money(net.p95)}, best {money(net.largest)}, worst "
@@ -258,8 +273,8 @@ def _money_figures(summary: Summary) -> list[tuple[str, list[str]]]:
                    f"{duration(seconds.mean.value)} at the table on average (95% {duration(seconds.mean.low)} to "
                    f"{duration(seconds.mean.high)}), 95th {duration(seconds.p95)}"]),
         ("largest stake", [f"mean {interval_text(stake.mean)}, max {money(stake.largest)} (even-money limit "
-                           f"{settings.even_money_limit}; the limit stopped "
-                           f"{percent(summary.shares['Table Limit'].value, 2)} of sessions)"]),
+                           f"{settings.even_money_limit}; it stopped {stopped_by_limit} of {summary.finished} "
+                           f"sessions, {interval_text(wilson(stopped_by_limit, summary.finished), percent)})"]),
         ("deepest drawdown", [f"mean {interval_text(summary.drawdown.mean)}, 95th {money(summary.drawdown.p95)}"]),
         ("repeated play", repeated_lines(summary.repeated)),
         ("table's ledger", [ledger_text(summary.account, settings)]),
