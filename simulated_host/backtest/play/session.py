@@ -182,7 +182,8 @@ def _record(settings: Settings, table: sim.Table, combination: int, session: int
     refused = refused_over_limits(table)
     return SessionRecord(
         combination=combination, session=session, seed=seed, first_result=first_result, outcome=outcome,
-        run_outcome=run_outcome, stopped_by=stopped, net=float(final - initial), spins=table.spins_decided, bets=tally.bets,
+        run_outcome=run_outcome, stopped_by=stopped, net=float(final - initial), spins=table.spins_decided,
+        bets=tally.bets,
         staked_even=_in_money(tally.staked_even), staked_dozen=_in_money(tally.staked_dozen),
         largest_stake=_in_money(tally.largest_stake),
         deepest_drawdown=_in_money(deepest_drawdown([0, *tally.net_after_bets])),
