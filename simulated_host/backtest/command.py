@@ -254,7 +254,7 @@ def report(command: Command, folder: Path, backtest: Backtest) -> int:
     run = Run(command.sessions, command.seed, command.workers, command.scheduler,
               None if command.recording is None else str(command.recording.path), round(backtest.seconds, 3),
               backtest.gathered.interrupted, command.rank_by, interruption.cause() if interrupted else None)
-    analysis = analyse(run, backtest.summaries, backtest.gathered.records, found)
+    analysis = analyse(run, backtest.summaries, backtest.gathered.records, found, command.combinations)
     try:
         data = write_data(folder, analysis, backtest.gathered.records)
     finally:

@@ -3,7 +3,7 @@ combination's figures, the comparison of the combinations, and the plug-in's est
 terminal, summary.json, the charts and report.html are views of it."""
 
 from collections.abc import Sequence
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 from ..play.session import SessionRecord
 from ..play.settings import Settings, varying
@@ -33,7 +33,8 @@ class Analysis:
     summaries: dict[int, Summary]  # every combination that played, by its number
     comparison: Comparison
     estimates: dict[int, Estimate]  # by combination; missing where none was made
-    varying: list[str]  # the settings whose values differ between the rows: what tells them apart
+    varying: list[str]  # the settings whose values differ between the combinations: what tells them apart
+    unplayed: dict[int, Settings] = field(default_factory=dict)  # the combinations that finished no session
 
     @property
     def replayed(self) -> bool:
@@ -44,7 +45,12 @@ class Analysis:
 
 
 def analyse(run: Run, summaries: Sequence[Summary], records: Sequence[SessionRecord],
-            estimates: dict[int, Estimate]) -> Analysis:
+            estimates: dict[int, Estimate], combinations: Sequence[Settings] | None = None) -> Analysis:
+    """The analysis of the summarised combinations, among all the `combinations` asked for (by default, those
+    summarised): a combination with no record is listed as unplayed."""
     comparison = compare(summaries, records, run.rank_by, replayed=run.recording is not None)
-    return Analysis(run, {summary.combination: summary for summary in summaries}, comparison, estimates,
-                    varying([summary.settings for summary in summaries]))
+    by_number = {summary.combination: summary for summary in summaries}
+    if combinations is None:
+        return Analysis(run, by_number, comparison, estimates, varying([summary.settings for summary in summaries]))
+    unplayed = {number: settings for number, settings in enumerate(combinations) if number not in by_number}
+    return Analysis(run, by_number, comparison, estimates, varying(list(combinations)), unplayed)

@@ -27,7 +27,7 @@ SESSION_FIELDS = ("combination", "session", "seed", "first_result", "outcome", "
                   "ledger", "table_net", "ledger_apart", "lowest_net", "refused_dozen_chips", "refused_even_chips",
                   "refused_staked", "refused_returned", "odd_cent_bets")
 LEDGER_AGREES = {AGREES: "yes", ODD_CENT_DOZEN: "no", DISAGREES: "no", NOT_CHECKED: ""}
-COMBINATION_FIELDS = ("combination", "row", "same_as", "label", *VARIED)
+COMBINATION_FIELDS = ("combination", "row", "same_as", "finished", "label", *VARIED)
 
 SESSION = f"{CURRENCY} a session"
 HOUR = f"{CURRENCY} an hour"
@@ -56,17 +56,21 @@ def sessions_csv(records: Sequence[SessionRecord]) -> str:
 
 
 def combinations_csv(analysis: Analysis) -> str:
-    """The settings of every combination that played, by its number (sessions.csv's `combination`),
-    with the rank of the row that shows it and the combination that row stands under."""
+    """The settings of every combination asked for, by its number (sessions.csv's `combination`), with the
+    rank of the row that shows it, the combination that row stands under and its finished sessions; a
+    combination that finished none has no row."""
     text = io.StringIO()
     writer = csv.writer(text, lineterminator="\n")
     writer.writerow(COMBINATION_FIELDS)
-    placed = {number: (rank, row) for rank, row in enumerate(analysis.comparison.rows, start=1)
+    placed = {number: (rank, row.combination) for rank, row in enumerate(analysis.comparison.rows, start=1)
               for number in row.members}
-    for number in sorted(analysis.summaries):
-        settings = analysis.summaries[number].settings
-        rank, row = placed[number]
-        writer.writerow([number, rank, row.combination, label(settings, analysis.varying),
+    settings_of = {**{number: summary.settings for number, summary in analysis.summaries.items()},
+                   **analysis.unplayed}
+    for number in sorted(settings_of):
+        settings = settings_of[number]
+        rank, same_as = placed.get(number, ("", ""))
+        finished = analysis.summaries[number].finished if number in analysis.summaries else 0
+        writer.writerow([number, rank, same_as, finished, label(settings, analysis.varying),
                          *(",".join(map(str, value)) if name == "chips" else value
                            for name, value in ((name, getattr(settings, name)) for name in VARIED))])
     return text.getvalue()
@@ -91,6 +95,8 @@ def summary_json(analysis: Analysis) -> str:
             "notes": comparison_notes(analysis),
         },
         "combinations": [_row_document(analysis, rank, row) for rank, row in enumerate(found.rows, start=1)],
+        "not_played": [{"combination": number, "label": label(settings, analysis.varying), "sessions": 0,
+                        "settings": settings.as_dict()} for number, settings in analysis.unplayed.items()],
     }
     return json.dumps(document, indent=2, allow_nan=False) + "\n"
 
@@ -105,8 +111,7 @@ def _row_document(analysis: Analysis, rank: int, row: Row) -> dict:
                         "settings": analysis.summaries[number].settings.as_dict()} for number in row.members],
         "settings": summary.settings.as_dict(),
         **_figures(summary),
-        "paired_difference": _paired(row, found.per_session.get(row.combination),
-                                     found.per_hour.get(row.combination), found.first.combination, found.paired),
+        "paired_difference": _paired(analysis, row),
         "wheel_check": {"outside_interval": found.wheel[row.combination].outside,
                         "p_adjusted": _number(found.wheel[row.combination].p_adjusted),
                         "differs": found.wheel[row.combination].differs},
@@ -154,16 +159,21 @@ def _figures(summary: Summary) -> dict:
     }
 
 
-def _paired(row: Row, per_session: Difference | None, per_hour: Difference | None, first: int,
-            paired: bool) -> dict:
-    method = ("session by session over the tables both played" if paired
+# Each ranking's measure as summary.json names it, and its unit.
+MEASURES = {"session": ("net_per_session", SESSION), "hour": ("net_per_hour", HOUR), "won": ("share_won", SHARE)}
+
+
+def _paired(analysis: Analysis, row: Row) -> dict:
+    found = analysis.comparison
+    method = ("session by session over the tables both played" if found.paired
               else "difference of the means, as of independent samples (a recording's sessions do not pair)")
-    if per_session is None or per_hour is None:  # the first row itself
-        zero = {"value": 0.0, "low": 0.0, "high": 0.0, "p_adjusted": 1.0, "told_apart": False}
-        return {"from_combination": first, "method": method, "net_per_session": {**zero, "unit": SESSION},
-                "net_per_hour": {**zero, "unit": HOUR}}
-    return {"from_combination": first, "method": method,
-            "net_per_session": _difference(per_session, SESSION), "net_per_hour": _difference(per_hour, HOUR)}
+    document = {"from_combination": found.first.combination, "method": method,
+                "ranked_by": MEASURES[found.rank_by][0]}
+    for measure, (name, unit) in MEASURES.items():
+        difference = found.by_measure[measure].get(row.combination)
+        document[name] = (_difference(difference, unit) if difference is not None else  # None: the first row itself
+                          {"value": 0.0, "low": 0.0, "high": 0.0, "unit": unit, "p_adjusted": 1.0, "told_apart": False})
+    return document
 
 
 def _difference(difference: Difference, unit: str) -> dict:

@@ -20,6 +20,8 @@ from .report import (EDGE, FIGURES, LEAVES_OUT, MODELS, MONEY_SOURCE, OUTCOME_CO
 from .report_charts import Planned
 
 REPORT = "report.html"
+# The measures the paired table gives, each ranking's: its heading and how it is shown.
+PAIRED_MEASURES = {"session": "vs #1 a session", "hour": "vs #1 an hour", "won": "vs #1 won"}
 TEMPLATE = "report_template.html"
 FILES = {
     "sessions.csv": "one row a session: its combination's number (see combinations.csv), its number and table seed, "
@@ -68,8 +70,8 @@ def report_html(analysis: Analysis, charts: dict[int, list[Planned]], folder: Pa
             "net_hour": compared.net_per_hour, "wheel_hour": money(compared.wheel_per_hour.value),
             "return": compared.return_per_unit, "wheel_return": percent(compared.expected_return, 2),
             "time": compared.table_seconds.mean,
-            "per_session": _difference(found.per_session.get(row.combination)),
-            "per_hour": _difference(found.per_hour.get(row.combination)),
+            "differences": {measure: _difference(differences.get(row.combination))
+                            for measure, differences in found.by_measure.items()},
             "wheel_check": found.wheel[row.combination],
             "repeated": summary.repeated,
             "left_out": left_out_text(summary.repeated) if summary.repeated.left_out else "",
@@ -79,12 +81,13 @@ def report_html(analysis: Analysis, charts: dict[int, list[Planned]], folder: Pa
     where = f"the Dask cluster at {run.scheduler}" if run.scheduler else f"{run.workers} worker(s)"
     source = f"replaying {run.recording}" if run.recording else f"tables seeded from {run.seed}"
     return _template().render(
-        title=f"Backtest of Quorvane_Strategy: {len(analysis.summaries)} combination(s)",
+        title=f"Backtest of Quorvane_Strategy: {len(analysis.summaries) + len(analysis.unplayed)} combination(s)",
         facts=(f"Up to {run.sessions} sessions a combination, {source}, played on {where} in {run.seconds:.1f} s"
                + ("; interrupted by Ctrl-C: the figures are those of the sessions finished" if run.interrupted
                   else "") + f". Money is in {CURRENCY}."),
         models=MODELS, leaves_out=LEAVES_OUT, edge=EDGE, money_source=MONEY_SOURCE, game=SIMPLIFIED_GAME,
-        ranked_by=RANKED_BY[found.rank_by], several=len(found.rows) > 1, outcome_columns=list(OUTCOME_COLUMNS),
+        ranked_by=RANKED_BY[found.rank_by], rank_by=found.rank_by, measures=PAIRED_MEASURES,
+        several=len(found.rows) > 1, outcome_columns=list(OUTCOME_COLUMNS),
         notes=comparison_notes(analysis), comparison_charts=images(0), rows=rows, left_out=_left_out(rows),
         outcomes=OUTCOME_MEANINGS, figures=FIGURES, files=FILES, money=money, percent=percent,
         percent2=lambda value: percent(value, 2), duration=duration, bounds=bounds_text)

@@ -60,9 +60,11 @@ FIGURES = {
                          "95% interval",
     "largest stake": "the most money on the table on one spin, and how often the even-money limit stopped a session",
     "deepest drawdown": "the largest fall of the balance from its highest point before it, within a session",
-    "vs #1": "the mean, over the tables both played, of the session-by-session difference in net between the row "
-             "and row 1 (negative: the row loses more), with its 95% interval; 'apart' when Holm's adjustment "
-             "over every pair of rows still finds it beyond chance",
+    "vs #1": "in the measure the rows are ranked by (--rank-by: net a session, net an hour, or the share of won "
+             "sessions), the mean over the tables both played of the session-by-session difference between the row "
+             "and row 1 (negative: the row does worse), with its 95% interval; 'apart' when Holm's adjustment over "
+             "every pair of rows still finds it beyond chance. The page gives the differences in the other "
+             "measures too",
     "repeated play": "the finished sessions cut into consecutive blocks of 1, 10, 30 and 100 (no model): where the "
                      "cumulative net of a block ends (median, 5th and 95th percentiles, each with a distribution-free "
                      "95% interval), the share of blocks that end ahead (Wilson interval), and the expectation, the "
@@ -291,22 +293,29 @@ def combination_lines(summary: Summary, estimate: Estimate | None, replayed: boo
 
 # --- the comparison ------------------------------------------------------------------------------------
 
+# How the difference from row 1 in each ranking's measure is named and shown.
+DIFFERENCE_SHOWN = {"session": ("vs #1 a session", money), "hour": ("vs #1 an hour", money),
+                    "won": ("vs #1 won", percent)}
+
+
 def comparison_table(analysis: Analysis) -> list[str]:
     """One row per line, ranked: every outcome's share, the money a session and an hour with the
-    wheel's figure beside each, the return per unit staked, and the paired difference from row 1."""
+    wheel's figure beside each, the return per unit staked, and the paired difference from row 1 in
+    the measure the rows are ranked by."""
     found = analysis.comparison
     labels = [row_label(analysis, row) for row in found.rows]
     width = max(len("combination"), *map(len, labels))
     outcomes = "".join(f"{column:>7}" for column in OUTCOME_COLUMNS.values())
+    heading, show = DIFFERENCE_SHOWN[found.rank_by]
     header = (f"   {'#':>3}  {'combination':<{width}}{outcomes}  {'net a session':>16} {'wheel':>7}  "
-              f"{'net an hour':>16} {'wheel':>7}  {'return/staked':>16} {'wheel':>7}  {'vs #1 a session':>16}  apart")
+              f"{'net an hour':>16} {'wheel':>7}  {'return/staked':>16} {'wheel':>7}  {heading:>16}  apart")
     rows = [header]
     for rank, (row, text) in enumerate(zip(found.rows, labels), start=1):
         summary = row.compared
         shares = "".join(f"{percent(summary.shares[name].value):>7}" for name in OUTCOME_COLUMNS)
-        difference = found.per_session.get(row.combination)
+        difference = found.differences.get(row.combination)
         paired = ("" if difference is None else
-                  f"{plus_minus(difference.value):>16}  {'yes' if difference.told_apart else 'no'}")
+                  f"{plus_minus(difference.value, show):>16}  {'yes' if difference.told_apart else 'no'}")
         rows.append(f"   {rank:>3}  {text:<{width}}{shares}  {plus_minus(summary.net.mean):>16} "
                     f"{money(summary.wheel_per_session.value):>7}  {plus_minus(summary.net_per_hour):>16} "
                     f"{money(summary.wheel_per_hour.value):>7}  "
@@ -315,10 +324,24 @@ def comparison_table(analysis: Analysis) -> list[str]:
     return rows
 
 
+def unplayed_sentence(analysis: Analysis) -> str | None:
+    """The combinations asked for that finished no session (the run was cut short before any did)."""
+    if not analysis.unplayed:
+        return None
+    asked = len(analysis.summaries) + len(analysis.unplayed)
+    names = _and([f"'{label(settings, analysis.varying)}'" for settings in analysis.unplayed.values()])
+    cause = analysis.run.interrupted_by or "the end of the run"
+    return (f"{len(analysis.unplayed)} of the {asked} combinations finished no session before {cause}, so no figure "
+            f"here is theirs: {names}.")
+
+
 def comparison_notes(analysis: Analysis) -> list[str]:
     """The sentences a reader needs beside the comparison, each on its own."""
     found = analysis.comparison
     notes = [basis_sentence(analysis)]
+    unplayed = unplayed_sentence(analysis)
+    if unplayed:
+        notes.append(unplayed)
     notes += duplicate_sentences(analysis)
     first_place = first_place_sentence(analysis)
     if first_place:
@@ -377,13 +400,14 @@ def multiplicity_sentence(found: Comparison) -> str:
         return ("One row: its return interval is the only one set against the wheel's figure, and misses it by "
                 "chance one time in twenty.")
     intervals = rows + (rows - 1)
-    apart = sum(difference.told_apart for difference in found.per_session.values())
+    apart = sum(difference.told_apart for difference in found.differences.values())
     pairs = "the one pair of rows" if found.pairs == 1 else f"all {found.pairs} pairs of rows"
     return (f"Row 1 was chosen after the fact, as the best of {rows} by these very sessions, so its lead is "
             f"flattered. The table sets {intervals} intervals against a figure ({rows} against the wheel's, {rows - 1} "
             f"against row 1): at 95% each, about {0.05 * intervals:.1f} of them would miss by chance alone where "
-            f"nothing differs. So \"apart\" is judged over {pairs} with Holm's adjustment, which keeps the chance "
-            f"of any false \"yes\" within 5% whichever row came first: {apart} of {rows - 1} told apart from row 1.")
+            f"nothing differs. So \"apart\" is judged in {RANKED_BY[found.rank_by]}, the measure the rows are "
+            f"ranked by, over {pairs} with Holm's adjustment, which keeps the chance of any false \"yes\" within 5% "
+            f"whichever row came first: {apart} of {rows - 1} told apart from row 1.")
 
 
 def wheel_sentence(found: Comparison) -> str:
