@@ -33,7 +33,7 @@ from backtest.figures.repeated_play import repeated_play  # noqa: E402
 from backtest.figures.summary import summarise  # noqa: E402
 from backtest.outputs.exports import summary_json  # noqa: E402
 from backtest.outputs.report import (combination_lines, comparison_notes, describe, interval_text,  # noqa: E402
-                                     row_title, text_report)
+                                     loses_or_gains, row_title, text_report)
 from backtest.outputs.report_charts import planned_charts  # noqa: E402
 from backtest.play import runner  # noqa: E402
 from backtest.play.session import AGREES, UNFINISHED, SessionRecord, play_session  # noqa: E402
@@ -194,7 +194,15 @@ def test_the_ranking_follows_the_players_unit(rank_by, first):
     assert found.first_by == {"session": 0, "hour": 1, "won": 1}
     analysis = analyse(Run(4, 7, 1, None, None, 1.0, False, rank_by), summaries, ranking_records(), {})
     (sentence,) = [note for note in comparison_notes(analysis) if "but by net per hour" in note]
-    assert "loses 6.00 an hour against 75.00" in sentence
+    by_hour, by_session = (1, 2) if first == 1 else (2, 1)
+    assert (f"row {by_hour} loses 6.00 an hour and row {by_session} loses 75.00, since their sessions last 1:40:00 "
+            "and 0:04:00") in sentence
+
+
+@pytest.mark.parametrize("value, said", [(-5.9, "loses 5.90"), (0.0, "loses 0.00"), (-0.0, "loses 0.00"),
+                                         (205.52, "gains 205.52")])
+def test_money_won_is_called_a_gain_and_money_lost_a_loss(value, said):
+    assert loses_or_gains(value) == said
 
 
 def test_an_interrupted_sweep_is_compared_over_the_sessions_every_combination_finished():

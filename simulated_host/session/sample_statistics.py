@@ -10,6 +10,7 @@ from collections.abc import Callable, Sequence
 from dataclasses import dataclass
 
 Z_95 = 1.959963984540054  # the standard normal quantile of a two-sided 95% interval
+LEVEL = 0.05  # the chance of a false "differs" that a verdict allows, after any adjustment for several
 # What the wheel keeps of every unit staked: one number in 37 on a single-zero wheel; on even-money
 # chances at la partage tables, half of that, since the zero gives back half the stake.
 SINGLE_ZERO_RETURN = -1 / 37

@@ -8,7 +8,7 @@ from dataclasses import dataclass, field
 from ..play.session import SessionRecord
 from ..play.settings import Settings, varying
 from .comparison import Comparison, Row, compare
-from .estimate import Estimate
+from .estimate import Estimate, EstimateCheck, estimate_checks
 from .summary import Summary
 
 
@@ -35,6 +35,8 @@ class Analysis:
     estimates: dict[int, Estimate]  # by combination; missing where none was made
     varying: list[str]  # the settings whose values differ between the combinations: what tells them apart
     unplayed: dict[int, Settings] = field(default_factory=dict)  # the combinations that finished no session
+    # The estimate against each row's share of won sessions, adjusted over the rows checked.
+    estimate_checks: dict[int, EstimateCheck] = field(default_factory=dict)
 
     @property
     def replayed(self) -> bool:
@@ -50,7 +52,11 @@ def analyse(run: Run, summaries: Sequence[Summary], records: Sequence[SessionRec
     summarised): a combination with no record is listed as unplayed."""
     comparison = compare(summaries, records, run.rank_by, replayed=run.recording is not None)
     by_number = {summary.combination: summary for summary in summaries}
+    checks = estimate_checks([(row.combination, estimates[row.combination], row.summary) for row in comparison.rows
+                              if row.combination in estimates and row.summary.finished])
     if combinations is None:
-        return Analysis(run, by_number, comparison, estimates, varying([summary.settings for summary in summaries]))
-    unplayed = {number: settings for number, settings in enumerate(combinations) if number not in by_number}
-    return Analysis(run, by_number, comparison, estimates, varying(list(combinations)), unplayed)
+        unplayed, asked = {}, [summary.settings for summary in summaries]
+    else:
+        unplayed = {number: settings for number, settings in enumerate(combinations) if number not in by_number}
+        asked = list(combinations)
+    return Analysis(run, by_number, comparison, estimates, varying(asked), unplayed, checks)

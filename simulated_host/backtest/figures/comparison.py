@@ -21,7 +21,7 @@ from collections.abc import Sequence
 from dataclasses import dataclass
 from typing import TYPE_CHECKING
 
-from session.sample_statistics import Z_95, Interval, holm, two_sided_p
+from session.sample_statistics import LEVEL, Z_95, Interval, holm, two_sided_p
 
 from ..play.session import WON, SessionRecord
 from .summary import SECONDS_AN_HOUR, Summary, summarise
@@ -31,7 +31,6 @@ if TYPE_CHECKING:  # numpy is imported where the sessions are paired: the worker
 
 RANKINGS = ("session", "hour", "won")
 RANKED_BY = {"session": "net per session", "hour": "net per hour", "won": "share of won sessions"}
-LEVEL = 0.05
 
 
 @dataclass(frozen=True)

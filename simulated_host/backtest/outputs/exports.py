@@ -125,7 +125,9 @@ def _row_document(analysis: Analysis, rank: int, row: Row) -> dict:
     # None: the run was interrupted before the estimate was made.
     document["estimate"] = None if estimate is None else {
         **_interval(estimate.share, "share", "share of the estimate's plays, 0 to 1"),
-        "comparison": verdict(estimate, summary, analysis.replayed)}
+        "comparison": verdict(estimate, summary, analysis.replayed, analysis.estimate_checks.get(row.combination)),
+        **({"p_adjusted": _number(check.p_adjusted), "differs": check.differs, "adjusted_over_rows": check.rows}
+           if (check := analysis.estimate_checks.get(row.combination)) else {})}
     return document
 
 

@@ -14,8 +14,8 @@ from ..figures.analysis import Analysis
 from ..figures.comparison import RANKED_BY, Difference
 from ..figures.estimate import SIMPLIFIED_GAME
 from ..play.session import CURRENCY
-from .report import (EDGE, FIGURES, LEAVES_OUT, MODELS, MONEY_SOURCE, OUTCOME_COLUMNS, OUTCOME_MEANINGS, bounds_text,
-                     combination_figures, comparison_notes, describe, duration, left_out_text, money, percent,
+from .report import (EDGE, FIGURES, LEAVES_OUT, MODELS, MONEY_SOURCE, OUTCOME_COLUMNS, OUTCOME_MEANINGS, apart_text,
+                     bounds_text, combination_figures, comparison_notes, describe, duration, left_out_text, money, percent,
                      row_label, row_title)
 from .report_charts import Planned
 
@@ -75,7 +75,8 @@ def report_html(analysis: Analysis, charts: dict[int, list[Planned]], folder: Pa
             "wheel_check": found.wheel[row.combination],
             "repeated": summary.repeated,
             "left_out": left_out_text(summary.repeated) if summary.repeated.left_out else "",
-            "figures": combination_figures(summary, estimate, analysis.replayed, game_said_apart=True),
+            "figures": combination_figures(summary, estimate, analysis.replayed, game_said_apart=True,
+                                           check=analysis.estimate_checks.get(row.combination)),
             "charts": images(rank),
         })
     where = f"the Dask cluster at {run.scheduler}" if run.scheduler else f"{run.workers} worker(s)"
@@ -107,4 +108,4 @@ def _difference(difference: Difference | None) -> dict | None:
         return None
     return {"value": difference.value,
             "p": "n/a" if math.isnan(difference.p_adjusted) else f"{difference.p_adjusted:.3f}",
-            "apart": "yes" if difference.told_apart else "no"}
+            "apart": apart_text(difference)}

@@ -8,8 +8,8 @@ from session.sample_statistics import Interval, wilson
 from session.stop import Stop
 
 from ..figures.analysis import Analysis
-from ..figures.comparison import RANKED_BY, Comparison, Row
-from ..figures.estimate import Estimate, comparison, verdict
+from ..figures.comparison import RANKED_BY, Comparison, Difference, Row
+from ..figures.estimate import Estimate, EstimateCheck, comparison, verdict
 from ..figures.ledger_account import LedgerAccount
 from ..figures.repeated_play import FEWEST_BLOCKS, RepeatedPlay
 from ..figures.summary import Summary
@@ -235,10 +235,11 @@ def left_out_text(repeated: RepeatedPlay) -> str:
             f"{repeated.left_out[0]} in a row)")
 
 
-def combination_figures(summary: Summary, estimate: Estimate | None, replayed: bool,
-                        game_said_apart: bool = False) -> list[tuple[str, list[str]]]:
+def combination_figures(summary: Summary, estimate: Estimate | None, replayed: bool, game_said_apart: bool = False,
+                        check: EstimateCheck | None = None) -> list[tuple[str, list[str]]]:
     """A combination's figures by name, each in one line or more. `game_said_apart`: the report says
-    once what the estimate's simplified game is, so the estimate's line does not."""
+    once what the estimate's simplified game is, so the estimate's line does not. `check`: the estimate
+    against the won share as adjusted over several rows (by default, the row checked alone)."""
     outcomes = "   ".join(f"{name} {interval_text(summary.shares[name], percent)}"
                           for name, count in summary.outcomes.items() if count or name in ("Won", "Lost"))
     unfinished = summary.outcomes["unfinished"]
@@ -250,7 +251,8 @@ def combination_figures(summary: Summary, estimate: Estimate | None, replayed: b
     figures += _money_figures(summary) if summary.finished else [
         ("money", ["none: no session finished, so there is no figure to give"])]
     if estimate is not None:
-        shown = verdict(estimate, summary, replayed) if game_said_apart else comparison(estimate, summary, replayed)
+        shown = (verdict(estimate, summary, replayed, check) if game_said_apart
+                 else comparison(estimate, summary, replayed, check))
         figures.append(("estimate", [shown]))
     return figures
 
@@ -283,11 +285,11 @@ def _money_figures(summary: Summary) -> list[tuple[str, list[str]]]:
     ]
 
 
-def combination_lines(summary: Summary, estimate: Estimate | None, replayed: bool,
-                      game_said_apart: bool = False) -> list[str]:
+def combination_lines(summary: Summary, estimate: Estimate | None, replayed: bool, game_said_apart: bool = False,
+                      check: EstimateCheck | None = None) -> list[str]:
     """A combination's figures, a line each (the terminal's and the demo's view)."""
     return [f"   {name if index == 0 else '':<18}{line}"
-            for name, lines in combination_figures(summary, estimate, replayed, game_said_apart)
+            for name, lines in combination_figures(summary, estimate, replayed, game_said_apart, check)
             for index, line in enumerate(lines)]
 
 
@@ -315,7 +317,7 @@ def comparison_table(analysis: Analysis) -> list[str]:
         shares = "".join(f"{percent(summary.shares[name].value):>7}" for name in OUTCOME_COLUMNS)
         difference = found.differences.get(row.combination)
         paired = ("" if difference is None else
-                  f"{plus_minus(difference.value, show):>16}  {'yes' if difference.told_apart else 'no'}")
+                  f"{plus_minus(difference.value, show):>16}  {apart_text(difference)}")
         rows.append(f"   {rank:>3}  {text:<{width}}{shares}  {plus_minus(summary.net.mean):>16} "
                     f"{money(summary.wheel_per_session.value):>7}  {plus_minus(summary.net_per_hour):>16} "
                     f"{money(summary.wheel_per_hour.value):>7}  "
@@ -387,11 +389,21 @@ def first_place_sentence(analysis: Analysis) -> str | None:
     rows = {row.combination: (rank, row) for rank, row in enumerate(found.rows, start=1)}
     (rank_s, session_row), (rank_h, hour_row) = rows[by_session], rows[by_hour]
     return (f"By net per session row {rank_s} ({row_label(analysis, session_row)}) comes first, but by net per "
-            f"hour row {rank_h} ({row_label(analysis, hour_row)}) does: it loses "
-            f"{money(-hour_row.compared.net_per_hour.value)} an hour against "
-            f"{money(-session_row.compared.net_per_hour.value)}, since its sessions last "
-            f"{duration(hour_row.compared.table_seconds.mean.value)} against "
+            f"hour row {rank_h} ({row_label(analysis, hour_row)}) does: row {rank_h} "
+            f"{loses_or_gains(hour_row.compared.net_per_hour.value)} an hour and row {rank_s} "
+            f"{loses_or_gains(session_row.compared.net_per_hour.value)}, since their sessions last "
+            f"{duration(hour_row.compared.table_seconds.mean.value)} and "
             f"{duration(session_row.compared.table_seconds.mean.value)}.")
+
+
+def apart_text(difference: Difference) -> str:
+    """Whether a row is told apart from row 1: "n/a" where the sessions are too few to judge."""
+    return "n/a" if math.isnan(difference.p_adjusted) else "yes" if difference.told_apart else "no"
+
+
+def loses_or_gains(value: float) -> str:
+    """An amount won or lost as a verb and its size: "loses 5.90", "gains 3.20"."""
+    return f"gains {money(value)}" if value > 0 else f"loses {money(abs(value))}"
 
 
 def multiplicity_sentence(found: Comparison) -> str:
@@ -399,8 +411,13 @@ def multiplicity_sentence(found: Comparison) -> str:
     if rows < 2:
         return ("One row: its return interval is the only one set against the wheel's figure, and misses it by "
                 "chance one time in twenty.")
+    judged = [difference for difference in found.differences.values() if not math.isnan(difference.p_adjusted)]
+    if not judged:
+        return (f"Row 1 was chosen after the fact, as the best of {rows} by these very sessions. The sessions are too "
+                f"few for an interval of any difference in {RANKED_BY[found.rank_by]}, so no row is told apart from "
+                "row 1, nor judged alike: play more sessions.")
     intervals = rows + (rows - 1)
-    apart = sum(difference.told_apart for difference in found.differences.values())
+    apart = sum(difference.told_apart for difference in judged)
     pairs = "the one pair of rows" if found.pairs == 1 else f"all {found.pairs} pairs of rows"
     return (f"Row 1 was chosen after the fact, as the best of {rows} by these very sessions, so its lead is "
             f"flattered. The table sets {intervals} intervals against a figure ({rows} against the wheel's, {rows - 1} "
@@ -411,17 +428,29 @@ def multiplicity_sentence(found: Comparison) -> str:
 
 
 def wheel_sentence(found: Comparison) -> str:
-    rows = len(found.rows)
-    outside = [rank for rank, row in enumerate(found.rows, start=1) if found.wheel[row.combination].outside]
-    differ = [rank for rank, row in enumerate(found.rows, start=1) if found.wheel[row.combination].differs]
+    ranked = list(enumerate(found.rows, start=1))
+    judged = [(rank, row) for rank, row in ranked if not math.isnan(found.wheel[row.combination].p_adjusted)]
+    unjudged = [rank for rank, row in ranked if (rank, row) not in judged]
+    not_judged = (f" Row {_and(map(str, unjudged))} has too few sessions for an interval of its return and is not "
+                  "judged." if unjudged else "")
+    if not judged:
+        return ("No row has sessions enough for an interval of its return per unit staked, so none is set against "
+                "the wheel's figure: play more sessions.")
+    rows = len(judged)
+    outside = [rank for rank, row in judged if found.wheel[row.combination].outside]
+    differ = [rank for rank, row in judged if found.wheel[row.combination].differs]
     missed = (f"{len(outside)} of {rows} return intervals miss the wheel's figure (row {_and(map(str, outside))}), "
               if outside else f"None of the {rows} return intervals misses the wheel's figure, ")
     expected = f"where {0.05 * rows:.1f} would by chance"
     if differ:
         return (f"{missed}{expected}; after Holm's adjustment over the {rows} rows, row {_and(map(str, differ))} "
-                "still differs from it: more than chance, so look at its ledger and settings.")
-    return (f"{missed}{expected}; after Holm's adjustment over the {rows} rows none differs from it: every row loses "
-            "what the wheel keeps of its stakes, within the intervals.")
+                f"still differs from it: more than chance, so look at its ledger and settings.{not_judged}")
+    gained = [rank for rank, row in judged if row.compared.return_per_unit.value > 0]
+    luck = (f" Row {_and(map(str, gained))} came out ahead, by chance alone as far as these sessions can tell."
+            if gained else "")
+    return (f"{missed}{expected}; after Holm's adjustment over the {rows} rows none differs from it: each row's "
+            f"return per unit staked is the wheel's figure within its interval, the house edge at work.{luck}"
+            f"{not_judged}")
 
 
 def text_report(analysis: Analysis) -> list[str]:
@@ -442,7 +471,8 @@ def text_report(analysis: Analysis) -> list[str]:
     lines += ["", row_title(analysis, 1, first)]
     if analysis.varying:
         lines.append(f"   settings          {describe(first.summary.settings)}")
-    lines += combination_lines(first.summary, analysis.estimates.get(first.combination), analysis.replayed)
+    lines += combination_lines(first.summary, analysis.estimates.get(first.combination), analysis.replayed,
+                               check=analysis.estimate_checks.get(first.combination))
     if first.combination not in analysis.estimates and run.interrupted_by:
         lines.append(f"   {'estimate':<18}not made: the run was interrupted ({run.interrupted_by}) before it")
     return lines
