@@ -139,9 +139,13 @@ def test_a_bound_the_sample_cannot_give_is_said_to_be_missing(values, percent, s
 ])
 def test_repeated_play_reads_consecutive_blocks_of_the_sessions_played(nets, lowest, lengths, fewest, expected):
     mean = stats.mean(nets)
-    found = repeated_play(nets, lowest, mean, wheel=-1.0, lengths=lengths, fewest=fewest)
+    seconds = stats.mean([1800.0, 2700.0])  # half an hour and three quarters: 37.5 minutes on average
+    found = repeated_play(nets, lowest, mean, wheel=-1.0, seconds=seconds, lengths=lengths, fewest=fewest)
     (block,) = found.blocks
     assert found.left_out == []
+    assert block.seconds.value == 2250.0 * block.sessions
+    assert (block.seconds.low, block.seconds.high) == pytest.approx((seconds.low * block.sessions,
+                                                                     seconds.high * block.sessions))
     assert (block.blocks, block.median.value, block.ahead.value, block.bankroll.value) == pytest.approx(
         (expected["blocks"], expected["median"], expected["ahead"], expected["bankroll"]))
     assert block.expectation.value == pytest.approx(expected["expectation"])
@@ -151,7 +155,7 @@ def test_repeated_play_reads_consecutive_blocks_of_the_sessions_played(nets, low
 
 
 def test_block_lengths_the_sessions_are_too_few_for_are_left_out_and_said():
-    found = repeated_play([1.0, -1.0] * 150, [0.0] * 300, stats.mean([1.0, -1.0]), 0.0)
+    found = repeated_play([1.0, -1.0] * 150, [0.0] * 300, stats.mean([1.0, -1.0]), 0.0, stats.mean([60.0]))
     assert [block.sessions for block in found.blocks] == [1, 10] and found.left_out == [30, 100]
     assert found.curve.sessions == 10 and len(found.curve.p95) == 11
 

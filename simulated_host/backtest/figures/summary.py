@@ -100,7 +100,7 @@ def summarise(combination: int, settings: Settings, records: Sequence[SessionRec
         ledger={check: verdicts[check] for check in LedgerCheck if check is not LedgerCheck.NOT_CHECKED},
         account=LedgerAccount.of(finished),
         repeated=repeated_play(nets, [record.lowest_net for record in finished], net.mean,
-                               _times(turnover.mean, edge).value),
+                               _times(turnover.mean, edge).value, mean([record.table_seconds for record in finished])),
         nets={outcome: [record.table_net for record in finished if record.outcome == outcome]
               for outcome in OUTCOMES if outcome != UNFINISHED},
         paths=[(record.outcome, record.path) for record in records if record.path is not None])

@@ -187,6 +187,7 @@ def _repeated(repeated: RepeatedPlay) -> dict:
     return {
         "finished_sessions": repeated.finished,
         "blocks": [{"sessions_in_a_row": block.sessions, "blocks": block.blocks,
+                    "table_seconds": _interval(block.seconds, "mean", "seconds at the table's rhythm"),
                     "expectation": _interval(block.expectation, "value", CURRENCY),
                     "wheel": _number(block.wheel),
                     "median": _interval(block.median, "value", CURRENCY),

@@ -68,9 +68,11 @@ FIGURES = {
     "repeated play": "the finished sessions cut into consecutive blocks of 1, 10, 30 and 100 (no model): where the "
                      "cumulative net of a block ends (median, 5th and 95th percentiles, each with a distribution-free "
                      "95% interval), the share of blocks that end ahead (Wilson interval), and the expectation, the "
-                     "mean net times the block's length. An interval that reads 'or more' or 'at most' is open on "
-                     "that side: the blocks are too few to bound the percentile there, and it may lie beyond every "
-                     "value seen",
+                     "mean net times the block's length; and how long such a block lasts at the table, the mean time "
+                     "of a session times the block's length: a hundred sessions may be a few hours of play at one "
+                     "setting and days at another, so compare settings over the same time in your plan. An interval "
+                     "that reads 'or more' or 'at most' is open on that side: the blocks are too few to bound the "
+                     "percentile there, and it may lie beyond every value seen",
     "bankroll for 95%": "the deepest the cumulative net of a block fell below its start, within its sessions too, "
                         "that 95% of blocks stayed above: the money a player needs to come back that many times "
                         "without running out, in 95 cases of 100",
@@ -218,7 +220,8 @@ def ledger_text(account: LedgerAccount, settings: Settings) -> str:
 def repeated_lines(repeated: RepeatedPlay) -> list[str]:
     lines = []
     for block in repeated.blocks:
-        lines.append(f"{block.sessions:>3} in a row: cumulative net median {money(block.median.value)}, 5th "
+        lines.append(f"{block.sessions:>3} in a row ({duration(block.seconds.value)} at the table): cumulative net "
+                     f"median {money(block.median.value)}, 5th "
                      f"{money(block.p5.value)}, 95th {money(block.p95.value)} (expected {money(block.expectation.value)}"
                      f"); ahead {interval_text(block.ahead, percent)}; bankroll for 95% "
                      f"{interval_text(block.bankroll)} ({block.blocks} blocks)")
