@@ -190,11 +190,11 @@ def ledger_text(account: LedgerAccount, settings: Settings) -> str:
     text += f"; {account.disagrees} disagree"
     refused = account.refused_dozen_chips + account.refused_even_chips
     if refused:
-        chips = _and([f"{count} on {what}" for count, what in ((account.refused_dozen_chips, "dozens"),
+        chips = listed([f"{count} on {what}" for count, what in ((account.refused_dozen_chips, "dozens"),
                                                                 (account.refused_even_chips, "even-money chances"))
                       if count])
         chips = chips if account.refused_dozen_chips and account.refused_even_chips else chips.partition(" ")[2]
-        limits = _and([f"its {what} limit is {limit}" for count, what, limit in (
+        limits = listed([f"its {what} limit is {limit}" for count, what, limit in (
             (account.refused_dozen_chips, "dozen", settings.dozen_limit),
             (account.refused_even_chips, "even-money", settings.even_money_limit)) if count])
         explained = ("every one" if not account.unexplained else f"{account.explained} of them")
@@ -210,7 +210,7 @@ def ledger_text(account: LedgerAccount, settings: Settings) -> str:
              f"(the table's net {account.table_net:.2f}, the run's {account.run_net:.2f}); every figure here is the "
              "table's")
     if account.outcomes_differ:
-        changed = _and([f"{count} the run reported {run} are {table}"
+        changed = listed([f"{count} the run reported {run} are {table}"
                         for (run, table), count in account.outcomes_apart.items()])
         text += (f". So {account.outcomes_differ} session(s) end otherwise by the table's ledger than the run "
                  f"reported: {changed}")
@@ -231,7 +231,7 @@ def repeated_lines(repeated: RepeatedPlay) -> list[str]:
 
 
 def left_out_text(repeated: RepeatedPlay) -> str:
-    lengths = _and([str(length) for length in repeated.left_out])
+    lengths = listed([str(length) for length in repeated.left_out])
     return (f"left out: {lengths} sessions in a row; {repeated.finished} finished sessions make fewer than "
             f"{FEWEST_BLOCKS} blocks of {'that length' if len(repeated.left_out) == 1 else 'those lengths'}, too "
             f"few for a 5th and 95th percentile ({FEWEST_BLOCKS * repeated.left_out[0]} sessions would give "
@@ -334,7 +334,7 @@ def unplayed_sentence(analysis: Analysis) -> str | None:
     if not analysis.unplayed:
         return None
     asked = len(analysis.summaries) + len(analysis.unplayed)
-    names = _and([f"'{label(settings, analysis.varying)}'" for settings in analysis.unplayed.values()])
+    names = listed([f"'{label(settings, analysis.varying)}'" for settings in analysis.unplayed.values()])
     cause = analysis.run.interrupted_by or "the end of the run"
     return (f"{len(analysis.unplayed)} of the {asked} combinations finished no session before {cause}, so no figure "
             f"here is theirs: {names}.")
@@ -377,7 +377,7 @@ def duplicate_sentences(analysis: Analysis) -> list[str]:
     sentences = []
     for rank, row in enumerate(analysis.comparison.rows, start=1):
         if len(row.members) > 1:
-            names = _and([f"'{label(settings, analysis.varying)}'" for settings in analysis.members(row)])
+            names = listed([f"'{label(settings, analysis.varying)}'" for settings in analysis.members(row)])
             sentences.append(f"Row {rank} stands for {len(row.members)} combinations, {names}, which played every "
                              f"one of their {row.summary.sessions} sessions identically (found from their records).")
     return sentences
@@ -434,7 +434,7 @@ def wheel_sentence(found: Comparison) -> str:
     ranked = list(enumerate(found.rows, start=1))
     judged = [(rank, row) for rank, row in ranked if not math.isnan(found.wheel[row.combination].p_adjusted)]
     unjudged = [rank for rank, row in ranked if (rank, row) not in judged]
-    not_judged = (f" Row {_and(map(str, unjudged))} has too few sessions for an interval of its return and is not "
+    not_judged = (f" Row {listed(map(str, unjudged))} has too few sessions for an interval of its return and is not "
                   "judged." if unjudged else "")
     if not judged:
         return ("No row has sessions enough for an interval of its return per unit staked, so none is set against "
@@ -442,14 +442,14 @@ def wheel_sentence(found: Comparison) -> str:
     rows = len(judged)
     outside = [rank for rank, row in judged if found.wheel[row.combination].outside]
     differ = [rank for rank, row in judged if found.wheel[row.combination].differs]
-    missed = (f"{len(outside)} of {rows} return intervals miss the wheel's figure (row {_and(map(str, outside))}), "
+    missed = (f"{len(outside)} of {rows} return intervals miss the wheel's figure (row {listed(map(str, outside))}), "
               if outside else f"None of the {rows} return intervals misses the wheel's figure, ")
     expected = f"where {0.05 * rows:.1f} would by chance"
     if differ:
-        return (f"{missed}{expected}; after Holm's adjustment over the {rows} rows, row {_and(map(str, differ))} "
+        return (f"{missed}{expected}; after Holm's adjustment over the {rows} rows, row {listed(map(str, differ))} "
                 f"still differs from it: more than chance, so look at its ledger and settings.{not_judged}")
     gained = [rank for rank, row in judged if row.compared.return_per_unit.value > 0]
-    luck = (f" Row {_and(map(str, gained))} came out ahead, by chance alone as far as these sessions can tell."
+    luck = (f" Row {listed(map(str, gained))} came out ahead, by chance alone as far as these sessions can tell."
             if gained else "")
     return (f"{missed}{expected}; after Holm's adjustment over the {rows} rows none differs from it: each row's "
             f"return per unit staked is the wheel's figure within its interval, the house edge at work.{luck}"
@@ -457,13 +457,17 @@ def wheel_sentence(found: Comparison) -> str:
 
 
 def text_report(analysis: Analysis) -> list[str]:
-    """The terminal's report: the comparison, the first combination's details; the rest is in report.html."""
+    """The terminal's report: the bottom line, the comparison, the first combination's details; the rest is in
+    report.html."""
+    from .bottom_line import bottom_line  # it words its sentences with this module's helpers
+
     run, found = analysis.run, analysis.comparison
     lines = []
     played = sum(summary.sessions for summary in analysis.summaries.values())
     if run.interrupted:
         lines.append(f"Interrupted: {played} sessions finished before {run.interrupted_by or 'Ctrl-C'} are summarised; "
                      "the figures are theirs.")
+    lines += ["Bottom line:", *(f" - {sentence}" for sentence in bottom_line(analysis)), ""]
     lines.append(f"What it models: {MODELS}. What it leaves out: {LEAVES_OUT}.")
     lines.append(f"The house edge: {EDGE}. Money: {MONEY_SOURCE}.")
     if len(found.rows) > 1:
@@ -481,7 +485,8 @@ def text_report(analysis: Analysis) -> list[str]:
     return lines
 
 
-def _and(items) -> str:
+def listed(items) -> str:
+    """Items in a sentence: "a", "a and b", "a, b and c"."""
     items = list(items)
     if len(items) <= 1:
         return "".join(items)
