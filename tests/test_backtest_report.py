@@ -33,7 +33,7 @@ from backtest.figures.repeated_play import repeated_play  # noqa: E402
 from backtest.figures.summary import summarise  # noqa: E402
 from backtest.outputs.exports import summary_json  # noqa: E402
 from backtest.outputs.report import (combination_lines, comparison_notes, describe, interval_text,  # noqa: E402
-                                     loses_or_gains, row_title, text_report)
+                                     loses_or_gains, outcome_percents, row_title, text_report)
 from backtest.outputs.report_charts import planned_charts  # noqa: E402
 from backtest.play import runner  # noqa: E402
 from backtest.play.session import AGREES, UNFINISHED, SessionRecord, play_session  # noqa: E402
@@ -389,3 +389,19 @@ def test_report_html_renders_its_tables_and_charts_and_asks_nothing_of_the_netwo
                      if json.loads(entry["message"])["message"]["method"] == "Network.requestWillBeSent"}
         assert {url for url in requested if not url.startswith("data:")} == {page.as_uri()}
         assert [entry for entry in browser.get_log("browser") if entry["level"] == "SEVERE"] == []
+
+
+@pytest.mark.parametrize("outcomes, shown", [
+    ({"Won": 785, "Lost": 215}, {"Won": "78.5%", "Lost": "21.5%"}),
+    # Each share rounded alone would give 33.3% three times; the largest remainder takes the last tenth.
+    ({"Won": 2, "Lost": 1}, {"Won": "66.7%", "Lost": "33.3%"}),
+    ({"Won": 1, "Lost": 1, "Tied": 1}, {"Won": "33.4%", "Lost": "33.3%", "Tied": "33.3%"}),
+    # 75%, 24.55% and 0.45%: each rounded alone, 75.0% + 24.6% + 0.5% = 100.1%.
+    ({"Won": 1500, "Lost": 491, "Tied": 9}, {"Won": "75.0%", "Lost": "24.6%", "Tied": "0.4%"}),
+    ({"Won": 0, "Lost": 0}, {"Won": "n/a", "Lost": "n/a"}),
+])
+def test_the_outcomes_shown_add_up_to_a_hundred_percent(outcomes, shown):
+    found = outcome_percents(outcomes)
+    assert found == shown
+    if sum(outcomes.values()):
+        assert sum(Decimal(text.rstrip("%")) for text in found.values()) == 100

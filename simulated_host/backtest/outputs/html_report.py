@@ -15,8 +15,9 @@ from ..figures.comparison import RANKED_BY, Difference
 from ..figures.estimate import SIMPLIFIED_GAME
 from ..play.session import CURRENCY
 from .report import (EDGE, FIGURES, LEAVES_OUT, MODELS, MONEY_SOURCE, OUTCOME_COLUMNS, OUTCOME_MEANINGS, apart_text,
-                     bounds_text, combination_figures, comparison_notes, describe, duration, left_out_text, money, percent,
+                     bounds_text, combination_figures, outcome_percents, comparison_notes, describe, duration, left_out_text, money, percent,
                      row_label, row_title)
+from .bottom_line import bottom_line
 from .report_charts import Planned
 
 REPORT = "report.html"
@@ -65,7 +66,7 @@ def report_html(analysis: Analysis, charts: dict[int, list[Planned]], folder: Pa
         rows.append({
             "rank": rank, "label": row_label(analysis, row), "title": row_title(analysis, rank, row),
             "settings": [describe(settings) for settings in analysis.members(row)],
-            "shares": [percent(compared.shares[name].value) for name in OUTCOME_COLUMNS],
+            "shares": [shown[name] for shown in [outcome_percents(compared.outcomes)] for name in OUTCOME_COLUMNS],
             "net_session": compared.net.mean, "wheel_session": money(compared.wheel_per_session.value),
             "net_hour": compared.net_per_hour, "wheel_hour": money(compared.wheel_per_hour.value),
             "return": compared.return_per_unit, "wheel_return": percent(compared.expected_return, 2),
@@ -89,7 +90,8 @@ def report_html(analysis: Analysis, charts: dict[int, list[Planned]], folder: Pa
         models=MODELS, leaves_out=LEAVES_OUT, edge=EDGE, money_source=MONEY_SOURCE, game=SIMPLIFIED_GAME,
         ranked_by=RANKED_BY[found.rank_by], rank_by=found.rank_by, measures=PAIRED_MEASURES,
         several=len(found.rows) > 1, outcome_columns=list(OUTCOME_COLUMNS),
-        notes=comparison_notes(analysis), comparison_charts=images(0), rows=rows, left_out=_left_out(rows),
+        bottom_line=bottom_line(analysis), notes=comparison_notes(analysis), comparison_charts=images(0), rows=rows,
+        left_out=_left_out(rows),
         outcomes=OUTCOME_MEANINGS, figures=FIGURES, files=FILES, money=money, percent=percent,
         percent2=lambda value: percent(value, 2), duration=duration, bounds=bounds_text)
 

@@ -3,6 +3,7 @@ details and the notes a careful reader needs beside them. The same sentences go 
 
 import math
 from collections.abc import Callable, Sequence
+from fractions import Fraction
 
 from session.sample_statistics import Interval, wilson
 from session.stop import Stop
@@ -93,6 +94,21 @@ def money(value: float) -> str:
 
 def percent(value: float, digits: int = 1) -> str:
     return "n/a" if math.isnan(value) else f"{100 * value:.{digits}f}%"
+
+
+def outcome_percents(outcomes: dict[str, int], digits: int = 1) -> dict[str, str]:
+    """Each outcome's share of the sessions as a percentage to `digits` decimals, rounded so that they add up
+    to 100 exactly (the largest remainders round up): 78.5% and 21.5%, never 78.5% and 21.6%."""
+    total = sum(outcomes.values())
+    if not total:
+        return {name: "n/a" for name in outcomes}
+    scale = 100 * 10 ** digits
+    exact = {name: Fraction(count * scale, total) for name, count in outcomes.items()}
+    units = {name: math.floor(share) for name, share in exact.items()}
+    short = scale - sum(units.values())
+    for name in sorted(exact, key=lambda name: exact[name] - units[name], reverse=True)[:short]:
+        units[name] += 1
+    return {name: f"{unit / 10 ** digits:.{digits}f}%" for name, unit in units.items()}
 
 
 def interval_text(interval: Interval, show: Callable[[float], str] = money) -> str:
@@ -243,8 +259,10 @@ def combination_figures(summary: Summary, estimate: Estimate | None, replayed: b
     """A combination's figures by name, each in one line or more. `game_said_apart`: the report says
     once what the estimate's simplified game is, so the estimate's line does not. `check`: the estimate
     against the won share as adjusted over several rows (by default, the row checked alone)."""
-    outcomes = "   ".join(f"{name} {interval_text(summary.shares[name], percent)}"
-                          for name, count in summary.outcomes.items() if count or name in ("Won", "Lost"))
+    shown = outcome_percents(summary.outcomes)
+    outcomes = "   ".join(f"{name} {shown[name]} (95% {bounds_text(share.low, share.high, percent)})"
+                          for name, count in summary.outcomes.items() if count or name in ("Won", "Lost")
+                          for share in [summary.shares[name]])
     unfinished = summary.outcomes["unfinished"]
     figures = [
         ("sessions", [f"{summary.sessions} ({summary.finished} finished"
@@ -317,7 +335,8 @@ def comparison_table(analysis: Analysis) -> list[str]:
     rows = [header]
     for rank, (row, text) in enumerate(zip(found.rows, labels), start=1):
         summary = row.compared
-        shares = "".join(f"{percent(summary.shares[name].value):>7}" for name in OUTCOME_COLUMNS)
+        shown = outcome_percents(summary.outcomes)
+        shares = "".join(f"{shown[name]:>7}" for name in OUTCOME_COLUMNS)
         difference = found.differences.get(row.combination)
         paired = ("" if difference is None else
                   f"{plus_minus(difference.value, show):>16}  {apart_text(difference)}")
