@@ -33,7 +33,8 @@ from backtest.figures.repeated_play import repeated_play  # noqa: E402
 from backtest.figures.summary import summarise  # noqa: E402
 from backtest.outputs.exports import summary_json  # noqa: E402
 from backtest.outputs.report import (combination_lines, comparison_notes, describe, interval_text,  # noqa: E402
-                                     loses_or_gains, outcome_percents, row_title, text_report)
+                                     loses_or_gains, money, outcome_percents, percent, row_title,
+                                     text_report)
 from backtest.outputs.report_charts import planned_charts  # noqa: E402
 from backtest.play import runner  # noqa: E402
 from backtest.play.session import AGREES, UNFINISHED, SessionRecord, play_session  # noqa: E402
@@ -405,3 +406,12 @@ def test_the_outcomes_shown_add_up_to_a_hundred_percent(outcomes, shown):
     assert found == shown
     if sum(outcomes.values()):
         assert sum(Decimal(text.rstrip("%")) for text in found.values()) == 100
+
+
+@pytest.mark.parametrize("shown, said", [
+    (lambda: money(-0.0), "0.00"), (lambda: money(-0.004), "0.00"), (lambda: money(-0.006), "-0.01"),
+    (lambda: money(12.5), "12.50"), (lambda: percent(-0.0), "0.0%"), (lambda: percent(-0.00004, 2), "0.00%"),
+    (lambda: interval_text(stats.Interval(-0.0, -0.0, math.nan)), "0.00 (95% 0.00 or more: too few to close the interval)"),
+])
+def test_a_figure_that_rounds_to_nothing_shows_no_sign(shown, said):
+    assert shown() == said

@@ -89,11 +89,16 @@ OUTCOME_COLUMNS = {"Won": "won", "Lost": "lost", "Table Limit": "limit", "Tied":
 # --- numbers -----------------------------------------------------------------------------------------
 
 def money(value: float) -> str:
-    return "n/a" if math.isnan(value) else f"{value:.2f}"
+    return "n/a" if math.isnan(value) else _unsigned_zero(f"{value:.2f}")
 
 
 def percent(value: float, digits: int = 1) -> str:
-    return "n/a" if math.isnan(value) else f"{100 * value:.{digits}f}%"
+    return "n/a" if math.isnan(value) else _unsigned_zero(f"{100 * value:.{digits}f}") + "%"
+
+
+def _unsigned_zero(shown: str) -> str:
+    """A figure that rounds to zero shows no sign: "0.00", never "-0.00"."""
+    return shown[1:] if shown.startswith("-") and not shown.strip("-0.") else shown
 
 
 def outcome_percents(outcomes: dict[str, int], digits: int = 1) -> dict[str, str]:
