@@ -453,6 +453,37 @@ def test_ctrl_c_summarises_the_sessions_finished_so_far(tmp_path):
     assert errors.splitlines()[-1] == f"   play stopped (Ctrl-C): {finished} of 2500 sessions finished"
 
 
+@pytest.mark.clock
+@pytest.mark.skipif(sys.platform == "win32", reason="signals as on Linux")
+@pytest.mark.parametrize("tasks, played", [
+    (4, [250, 250, 250, 250]),  # a round over the four settings: every one has the same 250 tables
+    (6, [500, 500, 250, 250]),  # a round and a half
+    (2, [250, 250, None, None]),  # cut short before two of them finished a session: listed as not played
+])
+def test_an_interrupted_sweep_has_played_every_setting_in_rounds_and_names_those_it_did_not(tmp_path, tasks, played):
+    # Batches of 250 (a tenth of 2500), in rounds over the four settings, on one worker that holds its play after
+    # `tasks` of them until the run stops.
+    process = subprocess.Popen([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions",
+                                "2500", "--workers", "1", "--even-bet", "red", "black", "--base-unit", "1", "5"],
+                               cwd=tmp_path, env=held_play.environment(tmp_path, tasks, ENVIRONMENT),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    held_play.until(held_play.holding(tmp_path).exists)
+    process.send_signal(signal.SIGTERM)
+    output, errors = process.communicate(timeout=120)
+    assert process.returncode == 143, errors
+    folder = tmp_path / "out" / "run-001"
+    summary = json.loads((folder / "summary.json").read_text())
+    finished = {row["combination"]: row["sessions"] for row in summary["combinations"]}
+    assert [finished.get(number) for number in range(4)] == played
+    assert [row["combination"] for row in summary["not_played"]] == [n for n, count in enumerate(played) if not count]
+    with (folder / "combinations.csv").open() as file:
+        rows = list(csv.DictReader(file))
+    assert [int(row["finished"]) for row in rows] == [count or 0 for count in played]
+    assert [row["row"] == "" for row in rows] == [not count for count in played]
+    unplayed = played.count(None)
+    assert (f"{unplayed} of the 4 combinations finished no session before SIGTERM" in output) == bool(unplayed)
+
+
 # --- the demo's last step ------------------------------------------------------------------------------
 
 def test_the_demos_last_step_backtests_its_settings_beside_the_estimate():
