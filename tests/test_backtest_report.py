@@ -26,14 +26,14 @@ sim = load_simulated_table()
 load_backtest()
 import demo  # noqa: E402
 from backtest.figures.analysis import Run, analyse  # noqa: E402
-from backtest.figures.comparison import compare  # noqa: E402
-from backtest.figures.estimate import Estimate, verdict  # noqa: E402
+from backtest.figures.comparison import RANKED_BY, compare  # noqa: E402
+from backtest.figures.estimate import Estimate, estimate_checks, verdict  # noqa: E402
 from backtest.figures.ledger_account import explained_by_refusals  # noqa: E402
 from backtest.figures.repeated_play import repeated_play  # noqa: E402
 from backtest.figures.summary import summarise  # noqa: E402
 from backtest.outputs.exports import summary_json  # noqa: E402
-from backtest.outputs.report import (combination_lines, comparison_notes, describe, interval_text,  # noqa: E402
-                                     loses_or_gains, money, outcome_percents, percent, row_title,
+from backtest.outputs.report import (combination_lines, comparison_notes, comparison_table, describe,  # noqa: E402
+                                     interval_text, loses_or_gains, money, outcome_percents, percent, row_title,
                                      text_report)
 from backtest.outputs.report_charts import planned_charts  # noqa: E402
 from backtest.play import runner  # noqa: E402
@@ -202,6 +202,40 @@ def test_the_ranking_follows_the_players_unit(rank_by, first):
     by_hour, by_session = (1, 2) if first == 1 else (2, 1)
     assert (f"row {by_hour} loses 6.00 an hour and row {by_session} loses 75.00, since their sessions last 1:40:00 "
             "and 0:04:00") in sentence
+
+
+def measured_apart(sessions):
+    """Row A (combination 0) and row B, over `sessions` tables: A loses 1 a session in 4 minutes and wins every
+    other session; B loses 3 a session in 100 minutes, never wins. By the session and by the share won A is far
+    ahead; by the hour B is."""
+    return ([record(0, session, -1.0 + (0.01 if session % 2 else -0.01), seconds=240,
+                    outcome="Won" if session % 2 else "Lost") for session in range(sessions)]
+            + [record(1, session, -3.0 + (0.01 if session % 3 else -0.02), seconds=6000, outcome="Lost")
+               for session in range(sessions)])
+
+
+@pytest.mark.parametrize("rank_by, heading, shown", [
+    ("session", "vs #1 a session", "-2.00 ± 0.01"),
+    ("hour", "vs #1 an hour", "-13.20 ± 0.05"),
+    ("won", "vs #1 won", "-50.0% ± 15.7%"),
+])
+def test_the_column_the_verdicts_and_the_sentence_follow_the_ranking(rank_by, heading, shown):
+    records = measured_apart(40)
+    summaries, found = compared(records, rank_by=rank_by)
+    analysis = analyse(Run(40, 7, 1, None, None, 1.0, False, rank_by), summaries, records, {})
+    header, _, second = comparison_table(analysis)
+    assert header.split("  ")[-2].strip() == heading
+    assert second.rstrip().endswith(f"{shown}  yes")
+    assert found.differences is found.by_measure[rank_by] and found.differences[second_row(found)].told_apart
+    (sentence,) = [note for note in comparison_notes(analysis) if "told apart from row 1" in note]
+    assert f'"apart" is judged in {RANKED_BY[rank_by]}, the measure the rows are ranked by' in sentence
+    assert sentence.endswith("1 of 1 told apart from row 1.")
+    document = json.loads(summary_json(analysis))["combinations"][1]["paired_difference"]
+    assert document["ranked_by"] == {"session": "net_per_session", "hour": "net_per_hour", "won": "share_won"}[rank_by]
+
+
+def second_row(found):
+    return found.rows[1].combination
 
 
 @pytest.mark.parametrize("value, said", [(-5.9, "loses 5.90"), (0.0, "loses 0.00"), (-0.0, "loses 0.00"),
@@ -411,7 +445,73 @@ def test_the_outcomes_shown_add_up_to_a_hundred_percent(outcomes, shown):
 @pytest.mark.parametrize("shown, said", [
     (lambda: money(-0.0), "0.00"), (lambda: money(-0.004), "0.00"), (lambda: money(-0.006), "-0.01"),
     (lambda: money(12.5), "12.50"), (lambda: percent(-0.0), "0.0%"), (lambda: percent(-0.00004, 2), "0.00%"),
-    (lambda: interval_text(stats.Interval(-0.0, -0.0, math.nan)), "0.00 (95% 0.00 or more: too few to close the interval)"),
+    (lambda: interval_text(stats.Interval(-0.0, -0.0, math.nan)),
+     "0.00 (95% 0.00 or more: too few to close the interval)"),
 ])
 def test_a_figure_that_rounds_to_nothing_shows_no_sign(shown, said):
     assert shown() == said
+
+
+# --- no claim beyond the numbers --------------------------------------------------------------------------
+
+def notes_of(records, settings=None):
+    summaries, found = compared(records, settings=settings)
+    analysis = analyse(Run(len(records), 7, 1, None, None, 1.0, False), summaries, records, {})
+    return " ".join(comparison_notes(analysis))
+
+
+@pytest.mark.parametrize("records, said, never", [
+    # One session a row: no interval of a difference or of a return, so nothing is judged either way.
+    ([record(0, 0, 30.0, staked=322.0), record(1, 0, -145.0), record(2, 0, -168.0)],
+     ["too few for an interval of any difference", "No row has sessions enough for an interval of its return"],
+     ["every row loses", "told apart from row 1.", "within its interval"]),
+    # A row that happened to gain: the wheel's figure within its interval, and the gain said to be chance.
+    ([record(0, session, net) for session, net in enumerate([30.0, -28.0, 25.0, -20.0])]
+     + [record(1, session, net) for session, net in enumerate([-30.0, 28.0, -25.0, 20.0])],
+     ["Row 1 came out ahead, by chance alone", "None of the 2 return intervals misses"], ["every row loses"]),
+])
+def test_the_notes_claim_only_what_the_intervals_hold(records, said, never):
+    notes = notes_of(records)
+    assert all(text in notes for text in said), notes
+    assert not any(text in notes for text in never), notes
+
+
+def test_the_stops_a_limit_made_are_counted_from_what_stopped_each_session():
+    # A base unit above the table's even-money limit: every session stops at once, by that limit, at its start.
+    limited = Settings(even_money_limit=0.5)
+    records = [play_session(limited, seed=seed)[0] for seed in range(3)]
+    assert {(one.outcome, one.run_outcome, one.stopped_by) for one in records} == {("Tied", "Tied", Stop.TABLE_LIMIT)}
+    lines = combination_lines(summarise(0, limited, records), None, False)
+    (line,) = [line for line in lines if "largest stake" in line]
+    assert "it stopped 3 of 3 sessions, 100.0% (95% 43.9% to 100.0%)" in line
+    # A base unit above the loss limit: every session stops at once too, by the loss limit; the estimate's note
+    # blames no table limit for it.
+    tight = Settings(base_unit=2, loss_limit=1)
+    records = [play_session(tight, seed=seed)[0] for seed in range(3)]
+    assert {(one.outcome, one.stopped_by) for one in records} == {("Tied", Stop.LOSS_LIMIT)}
+    said = verdict(Estimate(stats.wilson(9000, 10000)), summarise(0, tight, records), replayed=True)
+    assert "limit" not in said.partition("It leaves out")[2]
+
+
+@pytest.mark.parametrize("won, sessions, rows, differs", [
+    # 49 of 50 against an estimate of 80.35%: beyond chance for one row checked alone ...
+    (49, 50, 1, True),
+    # ... but not for the best of 36, once the choice among them is allowed for.
+    (49, 50, 36, False),
+    (40, 50, 1, False),
+    (50, 50, 1, True),
+    (1, 1, 1, False),  # one session tells nothing
+])
+def test_the_estimate_check_allows_for_the_row_being_picked_among_many(won, sessions, rows, differs):
+    lucky = [record(0, session, 1.0 if session < won else -1.0) for session in range(sessions)]
+    summary = summarise(0, Settings(), lucky)
+    estimate = Estimate(stats.wilson(8035, 10000))
+    # The other rows won 40 of 50, as the estimate would have them.
+    alike = [(number, estimate, summarise(number, Settings(), [record(number, session, 1.0 if session < 40 else -1.0)
+                                                               for session in range(50)]))
+             for number in range(1, rows)]
+    checks = estimate_checks([(0, estimate, summary), *alike])
+    assert checks[0].differs is differs and checks[0].rows == rows and checks[0].picked is (rows > 1)
+    said = verdict(estimate, summary, replayed=False, check=checks[0])
+    assert ("disagrees" in said) is differs
+    assert (f"since this row came first of {rows}, picked after the fact" in said) is (rows > 1)

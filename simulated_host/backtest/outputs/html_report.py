@@ -15,8 +15,8 @@ from ..figures.comparison import RANKED_BY, Difference
 from ..figures.estimate import SIMPLIFIED_GAME
 from ..play.session import CURRENCY
 from .report import (EDGE, FIGURES, LEAVES_OUT, MODELS, MONEY_SOURCE, OUTCOME_COLUMNS, OUTCOME_MEANINGS, apart_text,
-                     bounds_text, combination_figures, outcome_percents, comparison_notes, describe, duration, left_out_text, money, percent,
-                     row_label, row_title)
+                     bounds_text, combination_figures, comparison_notes, describe, duration, left_out_text, money,
+                     outcome_percents, percent, row_label, row_title)
 from .bottom_line import bottom_line
 from .report_charts import Planned
 
