@@ -32,9 +32,10 @@ from backtest import command  # noqa: E402
 from backtest.figures.summary import summarise  # noqa: E402
 from backtest.play import progress, recording, runner  # noqa: E402
 from backtest.play.seeds import table_seed  # noqa: E402
-from backtest.play.session import AGREES, UNFINISHED, deepest_drawdown, play_session  # noqa: E402
+from backtest.play.session import AGREES, UNFINISHED, SessionPlayer, deepest_drawdown, play_session  # noqa: E402
 from backtest.play.settings import Settings  # noqa: E402
 from session import sample_statistics as stats  # noqa: E402
+from session.stop import Stop  # noqa: E402
 
 ENVIRONMENT = {**os.environ, "PYTHONPATH": str(SIMULATED_HOST), "MPLBACKEND": "Agg"}
 # Small stakes over long sessions: the interval of the return per unit staked narrows fastest.
@@ -113,6 +114,25 @@ def test_a_session_plays_any_even_bet_without_a_wait_as_the_form_does():
     record, table = play_session(settings, seed=1)
     assert record.ledger == AGREES
     assert {area for spin in table.spins for area in spin.stakes} <= {"red", "black", "dozen 1", "dozen 2", "dozen 3"}
+
+
+@pytest.mark.parametrize("settings", [
+    Settings(even_money_limit=50, dozen_limit=20),  # chips refused over the dozen limit, stops at the limit
+    Settings(base_unit=0.025, balance=20, goal=2, loss_limit=10, chips=(0.01, 0.05, 0.1, 0.25, 0.5, 1, 5, 25)),
+], ids=["stake limits", "odd-cent dozen stakes"])
+def test_outcomes_are_the_tables_money_and_stops_what_stopped_the_run(settings):
+    player = SessionPlayer(settings)
+    records = [player.play(session=session, seed=table_seed(3, session)) for session in range(300)]
+    goal = Decimal(repr(settings.goal))
+    for one in records:
+        net = Decimal(repr(one.table_net))
+        expected = ("Won" if net >= goal else "Tied" if not net else
+                    {Stop.LOSS_LIMIT: "Lost", Stop.TABLE_LIMIT: "Table Limit", Stop.GOAL: "Short of Goal"}[one.stopped_by])
+        assert one.outcome == expected, one
+        if one.ledger is AGREES:
+            assert one.outcome == one.run_outcome
+    # Both cases show sessions the run reported otherwise than the table's ledger ends them.
+    assert any(one.outcome != one.run_outcome for one in records)
 
 
 def test_the_odd_cent_dozen_stake_is_named_in_the_ledger_check():

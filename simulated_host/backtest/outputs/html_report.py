@@ -14,10 +14,10 @@ from ..figures.analysis import Analysis
 from ..figures.comparison import RANKED_BY, Difference
 from ..figures.estimate import SIMPLIFIED_GAME
 from ..play.session import CURRENCY
+from .bottom_line import bottom_line
 from .report import (EDGE, FIGURES, LEAVES_OUT, MODELS, MONEY_SOURCE, OUTCOME_COLUMNS, OUTCOME_MEANINGS, apart_text,
                      bounds_text, combination_figures, comparison_notes, describe, duration, left_out_text, money,
                      outcome_percents, percent, row_label, row_title)
-from .bottom_line import bottom_line
 from .report_charts import Planned
 
 REPORT = "report.html"
