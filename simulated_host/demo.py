@@ -34,7 +34,7 @@ from pathlib import Path
 
 import simulated_table as sim
 from session import interruption
-from session.command_line import Parser, folder_option
+from session.command_line import Parser, amount_text, folder_option, seed_option
 from session.console import until_the_reader_leaves
 from session.interface import form_choices, table_value
 from session.output import new_numbered_folder
@@ -58,7 +58,7 @@ def parse_options(argv: list[str]) -> argparse.Namespace:
     parser = Parser(prog="demo", description="Plays Quorvane on the simulated table: installation, form, live run, "
                                              "odds. Names may be typed in any case.")
     add_settings_arguments(parser)
-    parser.add_argument("--seed", type=int, default=7, help="seeds the table's wheel and the estimates")
+    parser.add_argument("--seed", type=seed_option, default=7, help="seeds the table's wheel and the estimates")
     parser.add_argument("--live-stats", action=argparse.BooleanOptionalAction, default=True,
                         help="feed the live statistics window, drawn to a PNG chart at the end")
     parser.add_argument("--real-pace", action="store_true",
@@ -130,9 +130,10 @@ def submit_form(appdata: Path, options: argparse.Namespace, choices: dict[str, l
 def chart_notes(options: argparse.Namespace) -> sim.ChartNotes:
     """The settings under the chart's title, and the balances at which the run stops, as it rounds them."""
     wait = f"wait {options.wait}" if options.wait else "no wait"
-    settings = (f"{options.even_bet}, {options.dozen_bet}, {wait}; base unit {options.base_unit}, goal "
-                f"+{options.goal}, loss limit -{options.loss_limit}, chips {', '.join(map(str, options.chips))}; "
-                f"seed {options.seed}")
+    money = amount_text
+    settings = (f"{options.even_bet}, {options.dozen_bet}, {wait}; base unit {money(options.base_unit)}, goal "
+                f"+{money(options.goal)}, loss limit -{money(options.loss_limit)}, chips "
+                f"{', '.join(map(money, options.chips))}; seed {options.seed}")
     balance = round(options.balance, 2)
     return sim.ChartNotes(settings, sim.Levels(goal=balance + round(options.goal, 2),
                                                loss_limit=balance - round(options.loss_limit, 2)))
@@ -177,7 +178,8 @@ def search_base_unit(quorvane, table: sim.Table, options: argparse.Namespace) ->
         started = time.perf_counter()
         percentage = estimate(base_unit, *arguments)
         estimated.append((base_unit, percentage))
-        print(f"   base unit {base_unit}: {percentage:.2f}% ({time.perf_counter() - started:.2f} s)", flush=True)
+        print(f"   base unit {amount_text(base_unit)}: {percentage:.2f}% ({time.perf_counter() - started:.2f} s)",
+              flush=True)
         return percentage
 
     quorvane.Quorvane_Percentage = recording_estimate
@@ -214,8 +216,9 @@ def print_heading(options: argparse.Namespace, session: Path) -> None:
     """The settings, and what a wait costs, before anything plays."""
     wait = f"wait {options.wait}" if options.wait else "no wait"
     print(f"Quorvane on {options.casino}, {options.table}: {options.even_bet}, {options.dozen_bet}, {wait}")
-    print(f"   base unit {options.base_unit}, balance {options.balance}, goal {options.goal}, "
-          f"loss limit {options.loss_limit}, seed {options.seed}, session folder {session}")
+    money = amount_text
+    print(f"   base unit {money(options.base_unit)}, balance {money(options.balance)}, goal {money(options.goal)}, "
+          f"loss limit {money(options.loss_limit)}, seed {options.seed}, session folder {session}")
     for told in told_costs([(options.even_bet, options.wait)]):
         print(f"   {told}")
 

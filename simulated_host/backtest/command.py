@@ -7,18 +7,16 @@ option); every combination of them plays the same sessions, on the same table se
 report ranks them by their mean net result.
 """
 
-import argparse
 import contextlib
 import os
-import re
 import sys
 import time
-from collections.abc import Callable, Iterator, Sequence
+from collections.abc import Iterator, Sequence
 from dataclasses import dataclass, replace
 from pathlib import Path
 
 from session import interruption
-from session.command_line import Parser, file_option, folder_option, name_option
+from session.command_line import Parser, file_option, folder_option, name_option, seed_option, whole_number_option
 from session.output import new_numbered_folder, removed_if_empty
 from session.settings import DOZEN_BETS, EVEN_BETS, EVERY_OPTION, add_settings_arguments
 from session.start_signal import told_costs
@@ -42,13 +40,8 @@ def every_core() -> int:
     return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
 
 
-def whole_number(least: int) -> Callable[[str], int]:
-    def parse(text: str) -> int:
-        if not re.fullmatch(r"\d+", text) or int(text) < least:
-            raise argparse.ArgumentTypeError(f"{text!r} is not a whole number from {least} up")
-        return int(text)
-
-    return parse
+SESSIONS_MOST = 1_000_000_000  # sessions per combination
+WORKERS_MOST = 10_000
 
 
 def parser() -> Parser:
@@ -60,10 +53,11 @@ def parser() -> Parser:
     add_settings_arguments(parser.add_argument_group("settings (as in the demo; one or more values each)"),
                            several=True, table_limits=True)
     run = parser.add_argument_group("the run")
-    run.add_argument("--sessions", type=whole_number(1), default=10000, help="sessions per combination")
-    run.add_argument("--seed", type=int, default=7,
+    run.add_argument("--sessions", type=whole_number_option(1, SESSIONS_MOST), default=10000,
+                     help="sessions per combination")
+    run.add_argument("--seed", type=seed_option, default=7,
                      help="session i plays a table seeded from this seed and i alone (and seeds the estimate)")
-    run.add_argument("--workers", type=whole_number(1), default=every_core(),
+    run.add_argument("--workers", type=whole_number_option(1, WORKERS_MOST), default=every_core(),
                      help="worker processes (default: one per core, %(default)s here)")
     run.add_argument("--scheduler", metavar="ADDRESS",
                      help="play on a Dask distributed cluster instead, e.g. tcp://10.0.0.5:8786")

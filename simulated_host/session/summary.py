@@ -13,6 +13,7 @@ import simulated_table as sim
 from simulated_table.records import RUNS_FILE, SERIES_FILE
 
 from . import interruption
+from .command_line import amount_text
 from .sample_statistics import wilson_of_share
 from .stop import RunLimits, progression_stakes, stop_reasons
 
@@ -104,7 +105,7 @@ def second_estimate_lines(base_unit: int | float, percentage: float,
         verdict = ("they lie outside each other's 95% interval, as two independent estimates of one chance do about "
                    "one time in six")
     return textwrap.wrap(
-        f"The search below estimates base unit {base_unit} again: {again:.2f}% ({again_low:.2f}% to "
+        f"The search below estimates base unit {amount_text(base_unit)} again: {again:.2f}% ({again_low:.2f}% to "
         f"{again_high:.2f}%), from {PLAYS} plays of its own (it draws on from where this estimate stopped). The two "
         f"are independent estimates of the same chance, and {verdict}.", width=96)
 
@@ -157,11 +158,11 @@ def print_estimates(options: argparse.Namespace, estimate: tuple[float, float] |
     (best_unit, best_percentage), candidates = search
     for line in second_estimate_lines(options.base_unit, percentage, candidates):
         print(f"                    {line}")
-    print(f"   best base unit:  {best_unit} ({best_percentage:.2f}%, 95% interval {interval(best_percentage)})")
+    print(f"   best base unit:  {amount_text(best_unit)} ({best_percentage:.2f}%, 95% interval {interval(best_percentage)})")
     for chip, found in candidates:
         shown = f"{found:.2f}%   ({interval(found)})" if found is not None else why_not_estimated(chip, options)
         mark = "   <- best" if chip == best_unit else ""
-        print(f"      {chip!s:>8}   {shown}{mark}")
+        print(f"      {amount_text(chip):>8}   {shown}{mark}")
 
 
 def time_at_the_table(table: sim.Table) -> str:
