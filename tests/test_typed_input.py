@@ -95,20 +95,20 @@ def pointer(tool):
                                            "amount can be"),
     # Whole numbers: digits 0 to 9 alone, for every option alike, and one short line however long the number.
     ("backtest", ["--sessions", "1" * 5000], "argument --sessions: '11111111111111111111'... (5,000 characters) is "
-                                             "not a whole number from 1 to 1,000,000,000"),
+                                             "not a whole number from 1 up to 1,000,000,000"),
     ("backtest", ["--workers", "1" * 5000], "argument --workers: '11111111111111111111'... (5,000 characters) is not "
-                                            "a whole number from 1 to 10,000"),
+                                            "a whole number from 1 up to 10,000"),
     ("demo", ["--wait", "1" * 5000], "argument --wait: '11111111111111111111'... (5,000 characters) is not a whole "
-                                     "number of spins from 0 to 100"),
+                                     "number of spins from 0 up to 100"),
     ("demo", ["--seed", "1" * 5000], "argument --seed: '11111111111111111111'... (5,000 characters) is not a whole "
-                                     "number from 0 to 999,999,999,999,999,999"),
-    ("backtest", ["--seed", "1_000"], "argument --seed: '1_000' is not a whole number from 0 to "
+                                     "number from 0 up to 999,999,999,999,999,999"),
+    ("backtest", ["--seed", "1_000"], "argument --seed: '1_000' is not a whole number from 0 up to "
                                       "999,999,999,999,999,999: write it in the digits 0 to 9 alone"),
-    ("backtest", ["--sessions", "1_000"], "argument --sessions: '1_000' is not a whole number from 1 to "
+    ("backtest", ["--sessions", "1_000"], "argument --sessions: '1_000' is not a whole number from 1 up to "
                                           "1,000,000,000: write it in the digits 0 to 9 alone"),
-    ("demo", ["--seed", "-3"], "argument --seed: '-3' is not a whole number from 0 to 999,999,999,999,999,999: write "
-                               "it in the digits 0 to 9 alone"),
-    ("backtest", ["--sessions", "\u0663"], "argument --sessions: '\u0663' is not a whole number from 1 to "
+    ("demo", ["--seed", "-3"], "argument --seed: '-3' is not a whole number from 0 up to 999,999,999,999,999,999: "
+                               "write it in the digits 0 to 9 alone"),
+    ("backtest", ["--sessions", "\u0663"], "argument --sessions: '\u0663' is not a whole number from 1 up to "
                                            "1,000,000,000: write it in the digits 0 to 9 alone"),
     ("demo", ["--base-unit", "1_0"], "argument --base-unit: '1_0' is not an amount: write it in digits, with cents "
                                      "after a point, e.g. 30 or 2.5"),

@@ -270,7 +270,7 @@ def whole_number_option(least: int, most: int, what: str = "a whole number") -> 
             value = int(significant) if len(significant) <= most_digits else None
             if value is not None and least <= value <= most:
                 return value
-        raise argparse.ArgumentTypeError(f"{shortened(text)} is not {what} from {least:,} to {most:,}"
+        raise argparse.ArgumentTypeError(f"{shortened(text)} is not {what} from {least:,} up to {most:,}"
                                          + ("" if value is not None or WHOLE_NUMBER.fullmatch(digits)
                                             else ": write it in the digits 0 to 9 alone"))
 
