@@ -26,16 +26,19 @@ the interpreter's environment (`make demo` builds and installs them).
 """
 
 import argparse
+import contextlib
 import os
 import shutil
 import sys
 import time
+from collections.abc import Iterator
 from pathlib import Path
 
 import simulated_table as sim
 from session import interruption
 from session.command_line import Parser, amount_text, folder_option, seed_option
 from session.console import until_the_reader_leaves
+from session.estimate_cost import EstimateCost, counted_plays, estimate_cost, search_cost
 from session.interface import form_choices, table_value
 from session.output import new_numbered_folder
 from session.progress import SpinProgress, strategy_voice
@@ -167,21 +170,30 @@ def play_live_run(quorvane, options: argparse.Namespace, table: sim.Table, appda
 
 # --- 4. the odds -------------------------------------------------------------------------------------
 
-def search_base_unit(quorvane, table: sim.Table, options: argparse.Namespace) -> tuple[tuple, list]:
+def search_base_unit(quorvane, table: sim.Table, options: argparse.Namespace) -> tuple[tuple, list] | str:
     """Runs the base-unit search once, recording the estimate of each candidate it estimates: the
     search looks `Quorvane_Percentage` up for every candidate, so a recording stand-in is bound
-    for as long as it runs. Returns its answer and (chip, estimate or None) for every chip."""
+    for as long as it runs. Returns its answer and (chip, estimate or None) for every chip; why it
+    is not made where its cost is beyond reason."""
+    cost = search_cost(tuple(table.get_base_units(options.casino, options.table, CURRENCY)), options.balance,
+                       options.goal, options.loss_limit)
+    if not cost.within_reason:
+        print(f"   {cost.refusal()}")
+        return NOT_MADE
     estimate = quorvane.Quorvane_Percentage
     estimated = []
 
     def recording_estimate(base_unit, *arguments):
         started = time.perf_counter()
-        percentage = estimate(base_unit, *arguments)
+        with plays_shown(quorvane, estimate_cost(base_unit, options.balance, options.goal, options.loss_limit)):
+            percentage = estimate(base_unit, *arguments)
         estimated.append((base_unit, percentage))
         print(f"   base unit {amount_text(base_unit)}: {percentage:.2f}% ({time.perf_counter() - started:.2f} s)",
               flush=True)
         return percentage
 
+    if cost.long:
+        print(f"   {cost.told()}", flush=True)
     quorvane.Quorvane_Percentage = recording_estimate
     try:
         best = quorvane.Quorvane_Optimal_Base_Unit(options.casino, options.table, CURRENCY, options.balance,
@@ -204,12 +216,38 @@ def new_session_folder(output: Path) -> Path:
         raise DemoError(f"cannot make a session folder in {output}: {error.strerror or error}") from None
 
 
-def estimate_goal(quorvane, options: argparse.Namespace) -> tuple[float, float]:
-    """The estimate for the run's own settings, and the seconds it took."""
+def estimate_goal(quorvane, options: argparse.Namespace) -> tuple[float, float] | str:
+    """The estimate for the run's own settings, and the seconds it took; why it is not made where its cost
+    is beyond reason."""
+    cost = estimate_cost(options.base_unit, options.balance, options.goal, options.loss_limit)
+    if not cost.within_reason:
+        print(f"   {cost.refusal()}")
+        return NOT_MADE
     started = time.perf_counter()
-    percentage = quorvane.Quorvane_Percentage(options.base_unit, options.balance, options.goal, options.loss_limit,
-                                              "demo")
+    with plays_shown(quorvane, cost):
+        percentage = quorvane.Quorvane_Percentage(options.base_unit, options.balance, options.goal,
+                                                  options.loss_limit, "demo")
     return percentage, time.perf_counter() - started
+
+
+NOT_MADE = "its plays would take longer than an estimate may, as said above"
+
+
+@contextlib.contextmanager
+def plays_shown(quorvane, cost: EstimateCost) -> Iterator[None]:
+    """A long estimate (or search) says its cost and shows its progress, play by play, as it runs."""
+    if not cost.long:
+        yield
+        return
+    from backtest.play.progress import Progress  # beside this script, like the simulated host
+
+    print(f"   {cost.told()}", flush=True)
+    progress = Progress(cost.plays, stream=sys.stdout, unit="play")
+    try:
+        with counted_plays(quorvane, progress):
+            yield
+    finally:
+        progress.close()
 
 
 def print_heading(options: argparse.Namespace, session: Path) -> None:
@@ -272,10 +310,10 @@ def play_and_estimate(quorvane, options: argparse.Namespace, session: Path, form
     print_summary(options, form, live_run, estimate, search)
     if search is None:
         return True
-    return print_backtest(options, estimate[0])
+    return print_backtest(options, None if isinstance(estimate, str) else estimate[0])
 
 
-def print_backtest(options: argparse.Namespace, percentage: float) -> bool:
+def print_backtest(options: argparse.Namespace, percentage: float | None) -> bool:
     """Step 6: the same settings over many sessions of the real strategy, beside the estimate.
     Returns whether Ctrl-C cut it short."""
     from backtest import demo_step  # beside this script, like the simulated host

@@ -25,7 +25,7 @@ from simulated_table.whole_file import WriteError
 from .combinations import combinations
 from .figures.analysis import Analysis, Run, analyse
 from .figures.comparison import RANKINGS
-from .figures.estimate import Estimate, estimate
+from .figures.estimate import Estimate, cost, estimate, refusals
 from .figures.summary import Summary, summarise_all
 from .outputs.report import describe, text_report
 from .outputs.run_folder import write_data, write_views
@@ -176,7 +176,8 @@ def estimates(summaries: Sequence[Summary], seed: int) -> dict[int, Estimate]:
                 money = (settings.base_unit, settings.balance, settings.goal, settings.loss_limit)
                 if money not in by_money:
                     by_money[money] = estimate(settings, seed)
-                found[summary.combination] = by_money[money]
+                if by_money[money] is not None:  # else beyond reason, which was said before play
+                    found[summary.combination] = by_money[money]
     except KeyboardInterrupt:
         pass
     return found
@@ -202,6 +203,8 @@ def run(command: Command) -> int:
     """Plays the command's sessions, then keeps and reports what finished; returns the exit status."""
     for told in told_costs((settings.even_bet, settings.wait) for settings in command.combinations):
         print(told, flush=True)
+    for refused in refusals(command.combinations):
+        print(f"backtest: {refused}", file=sys.stderr, flush=True)
     command = finishing_over_recording(command)
     with opened(command.workers, command.scheduler, worker_ready) as workers, run_folder(command.output) as folder:
         announce(command, workers, folder)
@@ -244,7 +247,8 @@ def report(command: Command, folder: Path, backtest: Backtest) -> int:
     """The estimates, the data, the report and the views. An interruption cuts short the estimates or the
     views (the charts and report.html), never the data; the exit status says it came."""
     found = estimates(backtest.summaries, command.seed)
-    interrupted = backtest.gathered.interrupted or len(found) < len(backtest.summaries) or interruption.came()
+    within_reason = [summary for summary in backtest.summaries if cost(summary.settings).within_reason]
+    interrupted = backtest.gathered.interrupted or len(found) < len(within_reason) or interruption.came()
     run = Run(command.sessions, command.seed, command.workers, command.scheduler,
               None if command.recording is None else str(command.recording.path), round(backtest.seconds, 3),
               backtest.gathered.interrupted, command.rank_by, interruption.cause() if interrupted else None)

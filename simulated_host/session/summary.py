@@ -13,11 +13,11 @@ import simulated_table as sim
 from simulated_table.records import RUNS_FILE, SERIES_FILE
 
 from . import interruption
+from .estimate_cost import PLAYS
 from .command_line import amount_text
 from .sample_statistics import wilson_of_share
 from .stop import RunLimits, progression_stakes, stop_reasons
 
-PLAYS = 10000  # the simulated plays behind every estimate of Quorvane_Percentage
 
 
 @dataclass
@@ -118,8 +118,9 @@ def why_not_estimated(chip: int | float, options: argparse.Namespace) -> str:
 
 
 def print_summary(options: argparse.Namespace, form: Path, live_run: LiveRun,
-                  estimate: tuple[float, float] | None, search: tuple[tuple, list] | None) -> None:
-    """The whole session's summary; an estimate that Ctrl-C stopped is None and left out."""
+                  estimate: tuple[float, float] | str | None, search: tuple[tuple, list] | str | None) -> None:
+    """The whole session's summary; an estimate that Ctrl-C stopped (None) or that its cost left unmade (why)
+    is left out."""
     table = live_run.table
     print("\nSummary")
     print(f"   outcome:         {live_run.outcome}")
@@ -144,21 +145,24 @@ def print_summary(options: argparse.Namespace, form: Path, live_run: LiveRun,
     print(f"   chart:           {table.windows[-1].chart if table.windows else 'none (live statistics were off)'}")
 
 
-def print_estimates(options: argparse.Namespace, estimate: tuple[float, float] | None,
-                    search: tuple[tuple, list] | None) -> None:
-    if estimate is None:
-        print("   estimate:        not made (interrupted)")
+def print_estimates(options: argparse.Namespace, estimate: tuple[float, float] | str | None,
+                    search: tuple[tuple, list] | str | None) -> None:
+    """An estimate that Ctrl-C stopped is None, one not made for its cost the reason why: either is left out."""
+    if estimate is None or isinstance(estimate, str):
+        print(f"   estimate:        {'not made (interrupted)' if estimate is None else f'not made: {estimate}'}")
     else:
         percentage, seconds = estimate
         print(f"   estimate:        {percentage:.2f}% of {PLAYS} simulated plays reach the goal "
               f"(95% confidence interval {interval(percentage)}; {seconds:.1f} s)")
-    if estimate is None or search is None:
-        print("   best base unit:  not searched (interrupted)")
+    if search is None or isinstance(search, str):
+        print(f"   best base unit:  {'not searched (interrupted)' if search is None else f'not searched: {search}'}")
         return
     (best_unit, best_percentage), candidates = search
-    for line in second_estimate_lines(options.base_unit, percentage, candidates):
-        print(f"                    {line}")
-    print(f"   best base unit:  {amount_text(best_unit)} ({best_percentage:.2f}%, 95% interval {interval(best_percentage)})")
+    if not isinstance(estimate, str):
+        for line in second_estimate_lines(options.base_unit, estimate[0], candidates):
+            print(f"                    {line}")
+    print(f"   best base unit:  {amount_text(best_unit)} ({best_percentage:.2f}%, 95% interval "
+          f"{interval(best_percentage)})")
     for chip, found in candidates:
         shown = f"{found:.2f}%   ({interval(found)})" if found is not None else why_not_estimated(chip, options)
         mark = "   <- best" if chip == best_unit else ""
