@@ -148,7 +148,8 @@ def seat_table(options: argparse.Namespace, session: Path) -> sim.Table:
     progress = SpinProgress(options.balance, every=1 if options.real_pace else 10)
     print(progress.heading())
     return sim.seat(sim.Table(options.casino, options.table, CURRENCY, folder=session, seed=options.seed,
-                              chips=options.chips, clock=clock, on_spin=progress, chart_notes=chart_notes(options)))
+                              chips=options.chips, clock=clock, on_spin=progress, chart_notes=chart_notes(options),
+                              keep_spins=False, log_spins_from=options.balance))
 
 
 def play_live_run(quorvane, options: argparse.Namespace, table: sim.Table, appdata: Path) -> LiveRun:

@@ -73,7 +73,7 @@ def ledger_lines(table: sim.Table, balance: int | float, base_unit: int | float,
 
 def why_it_stopped(table: sim.Table, balance: int | float, options: argparse.Namespace) -> list[str]:
     """The conditions of the run that failed, with the next stake worked out from the bets on the table."""
-    bets = [spin for spin in table.spins if spin.stakes]
+    bets = [logged.spin for logged in table.bets_logged(options.balance)]
     next_stake = progression_stakes(bets, options.base_unit, sim.fibonacci)[-1]
     limits = RunLimits.rounded(options.balance, options.goal, options.loss_limit, table.limits["even money"])
     return stop_reasons(balance, next_stake, limits) or ["none of its conditions failed (see the table's ledger)"]
@@ -128,9 +128,9 @@ def print_summary(options: argparse.Namespace, form: Path, live_run: LiveRun,
     print(f"   why it stopped:  {first}")
     for line in more:
         print(f"                    and {line}")
-    bets = sum(1 for spin in table.spins if spin.stakes)
+    bets = len(table.bets_logged(options.balance))
     print(f"   spins:           {live_run.spins[-1]} played by the run ({bets} with chips on the table; the table "
-          f"spun {len(table.spins)}): {time_at_the_table(table)} at the table in {live_run.seconds:.1f} s")
+          f"spun {table.spins_decided}): {time_at_the_table(table)} at the table in {live_run.seconds:.1f} s")
     print(f"   final balance:   {live_run.balance:.2f}")
     first, *explanation = ledger_lines(table, live_run.balance, options.base_unit, options.balance)
     print(f"   table's ledger:  {first}")
@@ -176,22 +176,22 @@ def time_at_the_table(table: sim.Table) -> str:
 def print_interrupted_run(options: argparse.Namespace, table: sim.Table) -> Path:
     """What the table's ledger holds of a run that Ctrl-C interrupted, and the chart of its spins played.
     The run itself kept nothing: it saves its series and record, and sends its report, when it ends."""
-    logged = table.spin_log(options.balance)
+    logged = table.bets_logged(options.balance)
     chart = sim.SessionChart.of_spins_played(
         "Quorvane", f"{table.casino}, {table.name}", "interrupted", logged, options.balance, table.chart_notes,
     ).draw(table.charts_folder / "spins_played.png")
-    bets = sum(1 for spin in logged if spin.bet is not None)
+    bets = len(logged)
     on_table = table.ledger.balance(options.balance)
     initial_balance = Decimal(repr(options.balance))
-    undecided = -sum((entry.amount for entry in table.ledger.entries if entry.spin > len(table.spins)), Decimal(0))
+    undecided = table.standing_stake
     print(f"\nSummary of the spins played: the live run was interrupted ({interruption.cause()})")
     print(f"   outcome:         none: interrupted after {bets} spins of the run, before any of its conditions ended it")
-    print(f"   spins:           {bets} played by the run (the table spun {len(table.spins)}): "
+    print(f"   spins:           {bets} played by the run (the table spun {table.spins_decided}): "
           f"{time_at_the_table(table)} at the table")
     print(f"   table's ledger:  {on_table:.2f} (from {initial_balance:.2f}: {on_table - initial_balance:+.2f})")
     if undecided:
         print(f"                    counting as staked the {undecided:.2f} in chips on the table's spin "
-              f"{len(table.spins) + 1}, not decided yet: the table holds them")
+              f"{table.spins_decided + 1}, not decided yet: the table holds them")
     print(f"   every spin:      {table.records_folder / sim.SPIN_LOG_FILE}")
     print(f"   chart:           {chart} (the spins played)")
     print("   records:         none: the run saves its records and sends its report only when it ends by itself")
