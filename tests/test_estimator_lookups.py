@@ -6,11 +6,12 @@ made by the host's own fibonacci. The estimates, the host's calls and every gene
 must be the rendering's. So must they when the recognition's own lookups run code that changes
 the generator or its class.
 
-The module keeps what it looked up while the interpreter's dict, type and function watchers
-report no change; the subprocess tests check the cases where it cannot watch (no watcher slot
-left), a module imported twice or again after removal, and a subinterpreter. Draws are made
-natively exactly when `choice` and the methods it calls are the standard library's, whatever was
-in their place when the module was imported.
+The module keeps what it looked up while the interpreter's dict and type watchers report no
+change and the stock methods still run the code they were found running; the subprocess tests
+check the cases where it cannot watch (no watcher slot left), a module imported twice or again
+after removal, and a subinterpreter. Draws are made natively exactly when `choice` and the
+methods it calls are the standard library's, whatever was in their place when the module was
+imported.
 """
 
 import _random
@@ -133,7 +134,8 @@ def test_a_second_import_and_a_reimport_share_the_watchers_and_give_them_back():
         del sys.modules["Quorvane"]
         import Quorvane as second
         assert first is not second
-        print("one taken of each kind:", free_slots() == tuple(count - 1 for count in before))
+        # None of the function watchers, which would be called for every function made or freed.
+        print("taken (dict, type, function):", tuple(count - free for count, free in zip(before, free_slots())))
         print("first:", lookup_scenarios.differences(scenarios, ["mid-play"], native=first))
         del first
         gc.collect()
@@ -145,7 +147,7 @@ def test_a_second_import_and_a_reimport_share_the_watchers_and_give_them_back():
         print("third:", lookup_scenarios.differences(scenarios, ["mid-play"], native=third))
     """)
     assert output.splitlines() == [
-        "one taken of each kind: True",
+        "taken (dict, type, function): (1, 1, 0)",
         "first: []",
         "second, first freed: []",
         "given back: True",
