@@ -7,6 +7,7 @@ and dozen stakes, and the table's ledger must agree with every run's final balan
 payout or a charge the run does not count fails it; the faults below show that it does.
 """
 
+import codecs
 import csv
 import io
 import dataclasses
@@ -17,6 +18,7 @@ import re
 import signal
 import subprocess
 import sys
+import threading
 from decimal import Decimal
 
 import pytest
@@ -248,6 +250,13 @@ RECORDING_LAYOUTS = {
     "lines with a byte-order mark": lambda results: "\ufeff" + "\r\n".join(map(str, results)),
     "csv with a byte-order mark": lambda results: "\ufeffresult,colour\r\n" + "".join(f"{r},x\r\n" for r in results),
     "csv after blank lines": lambda results: "\n \n" + as_csv(results),
+    # The column is named as its values are written: trimmed, in any case.
+    "csv with a header in capitals": lambda results: "RESULT\n" + "".join(f"{r}\n" for r in results),
+    "csv with spaces after its commas": lambda results: "spin, Result \n" + "".join(
+        f"{n}, {r}\n" for n, r in enumerate(results, 1)),
+    # As an editor saves "Unicode": UTF-16 with its byte-order mark, either byte order.
+    "lines in UTF-16": lambda results: "\r\n".join(map(str, results)).encode("utf-16"),
+    "csv in UTF-16, big-endian": lambda results: codecs.BOM_UTF16_BE + as_csv(results).encode("utf-16-be"),
 }
 
 
@@ -255,7 +264,8 @@ RECORDING_LAYOUTS = {
 def test_a_recording_replays_the_sessions_a_scripted_table_gives(tmp_path, layout):
     results = wheel_results(5, 420)
     path = tmp_path / "spins.txt"
-    path.write_bytes(RECORDING_LAYOUTS[layout](results).encode("utf-8"))
+    written = RECORDING_LAYOUTS[layout](results)
+    path.write_bytes(written if isinstance(written, bytes) else written.encode("utf-8"))
     settings = Settings(balance=50, goal=10, loss_limit=30, dozen_bet="Zephrant Plague")
     replayed = runner.play_recording(0, settings, recording.read_recording(path), 1000)
 
@@ -324,7 +334,26 @@ def test_each_combination_replays_the_whole_recording_on_the_workers(tmp_path):
     ("-1\n", "bad.txt, line 1: -1 is outside the wheel's numbers 0 to 36"),
     ("spin,result\n1,4\n2,\n", "bad.txt, line 3: '' is not a roulette result"),
     ("spin,number\n1,4\n", "bad.txt, line 1: a CSV recording needs a 'result' column"),
-    (b"\xff\xfe3\n", "bad.txt: not a text file"),
+    (b"3\n\xff\xfe\n", "bad.txt: not a text file in UTF-8 or UTF-16 (invalid start byte on line 2): save it as "
+                       "UTF-8, or as UTF-16 with its byte-order mark"),
+    (codecs.BOM_UTF16_LE + "3\n4".encode("utf-16-le")[:-1], "bad.txt: not a UTF-16 (little-endian) text file, though "
+                                                           "its byte-order mark says so (truncated data on line 2)"),
+    ("3\n4\x00\n", "bad.txt, line 2: holds a NUL character, which no text file does (UTF-16 saved without its "
+                   "byte-order mark?)"),
+    # A double-zero wheel's pocket is not this wheel's zero.
+    ("3\n00\n4\n", "bad.txt, line 2: '00' is no pocket of a single-zero wheel, whose zero is written 0 (a double-zero "
+                   "wheel's results cannot be replayed on it)"),
+    ("result\n3\n000\n", "bad.txt, line 3: '000' is no pocket of a single-zero wheel"),
+    ("3\n-0\n", "bad.txt, line 2: '-0' is no pocket of a single-zero wheel"),
+    # A line or a field no recording has, and a quote left open: one line, naming where.
+    ("3\n" + "7" * 100_000 + "\n", "bad.txt, line 2: longer than 65,536 bytes, which no result nor CSV row of a "
+                                   "recording is"),
+    ("spin,result\n1,4\n2," + "9" * 140_000 + "\n", "bad.txt, line 3: longer than 65,536 bytes"),
+    ("spin,result\n1,4\n2,\"5\n3,6\n", "bad.txt, line 3: not a CSV row (unexpected end of data; is a quote left open?)"),
+    ("spin,result\n1,4\n2,\"5\n3\",6\n4,7\n", "bad.txt, line 3: a quote left open runs the row on to line 4; a row of "
+                                            "a recording is one line"),
+    ("spin,result\n1,\"4\n" + "2,5\n" * 40_000, "bad.txt, line 2: not a CSV row (field larger than field limit "
+                                             "(131072); is a quote left open?)"),
     ("1\n2\n3\n", "bad.txt: 3 results; the first 50 fill the table's screen"),
     # Errors name the line of the header after blank lines, and never read a number of thousands of digits.
     ("\n\nspin,number\n1,4\n", "bad.txt, line 3: a CSV recording needs a 'result' column, found ['spin', 'number']"),
@@ -343,6 +372,45 @@ def test_a_recording_that_cannot_be_replayed_is_a_clear_error_before_anything_ru
     assert exit.value.code == 2
     assert f"backtest: error: {tmp_path}{os.sep}{message}" in capsys.readouterr().err
     assert not (tmp_path / "out").exists()
+
+
+class EndlessStream(io.RawIOBase):
+    """/dev/zero, counting what it was asked for."""
+
+    def __init__(self):
+        self.given = 0
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        buffer[:] = bytes(len(buffer))
+        self.given += len(buffer)
+        return len(buffer)
+
+
+def test_an_endless_line_is_refused_at_the_longest_line_read(tmp_path):
+    stream = EndlessStream()
+    with pytest.raises(recording.RecordingError, match=r"zero, line 1: longer than 65,536 bytes"):
+        recording._read(tmp_path / "zero", stream)
+    assert stream.given <= recording.LONGEST_LINE + 2 * recording.BLOCK  # it stopped reading there
+
+
+@pytest.mark.skipif(sys.platform != "linux", reason="/dev/fd as on Linux")
+def test_a_recording_is_read_from_a_pipe_as_from_its_file(tmp_path):
+    text = ("\ufeffresult\n" + "\n".join(map(str, wheel_results(4, 3000)))).encode("utf-8")
+    path = tmp_path / "spins.csv"
+    path.write_bytes(text)
+    reading, writing = os.pipe()
+    with os.fdopen(writing, "wb") as pipe:
+        writer = threading.Thread(target=lambda: (pipe.write(text), pipe.close()))
+        writer.start()
+        try:
+            piped = recording.read_recording(f"/dev/fd/{reading}")
+        finally:
+            writer.join()
+            os.close(reading)
+    assert piped.results == recording.read_recording(path).results
 
 
 # --- the command -------------------------------------------------------------------------------------

@@ -7,18 +7,16 @@ option); every combination of them plays the same sessions, on the same table se
 report ranks them by their mean net result.
 """
 
-import argparse
 import contextlib
 import os
-import re
 import sys
 import time
-from collections.abc import Callable, Iterator, Sequence
+from collections.abc import Iterator, Sequence
 from dataclasses import dataclass, replace
 from pathlib import Path
 
 from session import interruption
-from session.command_line import Parser, file_option, folder_option, name_option
+from session.command_line import Parser, file_option, folder_option, name_option, seed_option, whole_number_option
 from session.output import new_numbered_folder, removed_if_empty
 from session.settings import DOZEN_BETS, EVEN_BETS, EVERY_OPTION, add_settings_arguments
 from session.start_signal import told_costs
@@ -27,7 +25,7 @@ from simulated_table.whole_file import WriteError
 from .combinations import combinations
 from .figures.analysis import Analysis, Run, analyse
 from .figures.comparison import RANKINGS
-from .figures.estimate import Estimate, estimate
+from .figures.estimate import Estimate, cost, estimate, refusals
 from .figures.summary import Summary, summarise_all
 from .outputs.report import describe, text_report
 from .outputs.run_folder import write_data, write_views
@@ -42,13 +40,8 @@ def every_core() -> int:
     return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
 
 
-def whole_number(least: int) -> Callable[[str], int]:
-    def parse(text: str) -> int:
-        if not re.fullmatch(r"\d+", text) or int(text) < least:
-            raise argparse.ArgumentTypeError(f"{text!r} is not a whole number from {least} up")
-        return int(text)
-
-    return parse
+SESSIONS_MOST = 1_000_000_000  # sessions per combination
+WORKERS_MOST = 10_000
 
 
 def parser() -> Parser:
@@ -60,10 +53,11 @@ def parser() -> Parser:
     add_settings_arguments(parser.add_argument_group("settings (as in the demo; one or more values each)"),
                            several=True, table_limits=True)
     run = parser.add_argument_group("the run")
-    run.add_argument("--sessions", type=whole_number(1), default=10000, help="sessions per combination")
-    run.add_argument("--seed", type=int, default=7,
+    run.add_argument("--sessions", type=whole_number_option(1, SESSIONS_MOST), default=10000,
+                     help="sessions per combination")
+    run.add_argument("--seed", type=seed_option, default=7,
                      help="session i plays a table seeded from this seed and i alone (and seeds the estimate)")
-    run.add_argument("--workers", type=whole_number(1), default=every_core(),
+    run.add_argument("--workers", type=whole_number_option(1, WORKERS_MOST), default=every_core(),
                      help="worker processes (default: one per core, %(default)s here)")
     run.add_argument("--scheduler", metavar="ADDRESS",
                      help="play on a Dask distributed cluster instead, e.g. tcp://10.0.0.5:8786")
@@ -182,7 +176,8 @@ def estimates(summaries: Sequence[Summary], seed: int) -> dict[int, Estimate]:
                 money = (settings.base_unit, settings.balance, settings.goal, settings.loss_limit)
                 if money not in by_money:
                     by_money[money] = estimate(settings, seed)
-                found[summary.combination] = by_money[money]
+                if by_money[money] is not None:  # else beyond reason, which was said before play
+                    found[summary.combination] = by_money[money]
     except KeyboardInterrupt:
         pass
     return found
@@ -208,6 +203,8 @@ def run(command: Command) -> int:
     """Plays the command's sessions, then keeps and reports what finished; returns the exit status."""
     for told in told_costs((settings.even_bet, settings.wait) for settings in command.combinations):
         print(told, flush=True)
+    for refused in refusals(command.combinations):
+        print(f"backtest: {refused}", file=sys.stderr, flush=True)
     command = finishing_over_recording(command)
     with opened(command.workers, command.scheduler, worker_ready) as workers, run_folder(command.output) as folder:
         announce(command, workers, folder)
@@ -250,7 +247,8 @@ def report(command: Command, folder: Path, backtest: Backtest) -> int:
     """The estimates, the data, the report and the views. An interruption cuts short the estimates or the
     views (the charts and report.html), never the data; the exit status says it came."""
     found = estimates(backtest.summaries, command.seed)
-    interrupted = backtest.gathered.interrupted or len(found) < len(backtest.summaries) or interruption.came()
+    within_reason = [summary for summary in backtest.summaries if cost(summary.settings).within_reason]
+    interrupted = backtest.gathered.interrupted or len(found) < len(within_reason) or interruption.came()
     run = Run(command.sessions, command.seed, command.workers, command.scheduler,
               None if command.recording is None else str(command.recording.path), round(backtest.seconds, 3),
               backtest.gathered.interrupted, command.rank_by, interruption.cause() if interrupted else None)

@@ -6,18 +6,21 @@ dozen stakes. On a fair wheel most of that changes only which spins are bet, not
 does change them is named for the settings at hand.
 """
 
+import contextlib
+import functools
 import math
 import random
+import sys
 from collections.abc import Sequence
 from dataclasses import dataclass
 
+from session.estimate_cost import PLAYS, EstimateCost, counted_plays, estimate_cost
 from session.sample_statistics import LEVEL, Interval, holm, two_sided_p, wilson
 from session.stop import Stop
 
+from ..play.progress import Progress
 from ..play.settings import Settings
 from .summary import Summary
-
-PLAYS = 10000  # the simulated plays behind every estimate of Quorvane_Percentage
 SIMPLIFIED_GAME = ("red, then dozens 1 and 2, on a fair single-zero wheel, with no la partage refund, no table "
                    "limit, no start signal, no follow option and unrounded dozen stakes")
 
@@ -31,18 +34,47 @@ class Estimate:
         return 100 * self.share.value
 
 
-def estimate(settings: Settings, seed: int) -> Estimate:
+def cost(settings: Settings) -> EstimateCost:
+    return _cost_of_money(*money(settings))
+
+
+_cost_of_money = functools.cache(estimate_cost)  # combinations share their money settings
+
+
+def refusals(combinations: Sequence[Settings]) -> list[str]:
+    """Why the estimate is not made for some of these settings, once for each set of money settings: its
+    plays would take longer than an estimate may, which is known before it starts."""
+    beyond = {money(settings): cost(settings) for settings in combinations}
+    return [found.refusal() for found in beyond.values() if not found.within_reason]
+
+
+def money(settings: Settings) -> tuple:
+    return settings.base_unit, settings.balance, settings.goal, settings.loss_limit
+
+
+def estimate(settings: Settings, seed: int) -> Estimate | None:
     """`Quorvane_Percentage` for the settings' money, its draws seeded with `seed`; the interpreter's
-    shared generator, which the estimate draws from, is left as it was."""
+    shared generator, which the estimate draws from, is left as it was. None where its cost is beyond
+    reason (see `refusals`); a long one says its cost and shows its progress, play by play."""
     import Quorvane
 
+    found = cost(settings)
+    if not found.within_reason:
+        return None
+    progress = None
+    if found.long:
+        print(f"   {found.told()}", file=sys.stderr, flush=True)
+        progress = Progress(PLAYS, unit="play")
     saved = random.getstate()
     try:
         Quorvane.random.seed(seed)
-        percentage = Quorvane.Quorvane_Percentage(settings.base_unit, settings.balance, settings.goal,
-                                                  settings.loss_limit, "backtest", True)
+        with counted_plays(Quorvane, progress) if progress else contextlib.nullcontext():
+            percentage = Quorvane.Quorvane_Percentage(settings.base_unit, settings.balance, settings.goal,
+                                                      settings.loss_limit, "backtest", True)
     finally:
         random.setstate(saved)
+        if progress is not None:
+            progress.close()
     return Estimate(wilson(round(percentage * PLAYS / 100), PLAYS))
 
 

@@ -5,6 +5,7 @@ import math
 from collections.abc import Callable, Sequence
 from fractions import Fraction
 
+from session.command_line import amount_text
 from session.sample_statistics import Interval, wilson
 from session.stop import Stop
 
@@ -174,10 +175,11 @@ def label(settings: Settings, names: Sequence[str]) -> str:
 def describe(settings: Settings) -> str:
     """Every setting of a combination, the table's chips and limits included."""
     wait = f"wait {settings.wait}" if settings.wait else "no wait"
+    money = amount_text
     return (f"{settings.casino}, {settings.table}: {settings.even_bet}, {settings.dozen_bet}, {wait}; base unit "
-            f"{settings.base_unit}, balance {settings.balance}, goal {settings.goal}, loss limit {settings.loss_limit}; "
-            f"chips {','.join(map(str, settings.chips))}, even money limit {settings.even_money_limit}, dozen limit "
-            f"{settings.dozen_limit}")
+            f"{money(settings.base_unit)}, balance {money(settings.balance)}, goal {money(settings.goal)}, loss limit "
+            f"{money(settings.loss_limit)}; chips {','.join(map(money, settings.chips))}, even money limit "
+            f"{money(settings.even_money_limit)}, dozen limit {money(settings.dozen_limit)}")
 
 
 def row_label(analysis: Analysis, row: Row) -> str:
