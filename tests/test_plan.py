@@ -1,15 +1,28 @@
-"""The binomial chances behind a percentile's distribution-free interval, worked out by plain arithmetic
-so that a browser's script finds the same bits."""
+"""The player's own plan: the bankroll they bring and the hours they mean to play, read off the sessions
+played. Worked by hand on a few sessions: cut by time, run out at a session's deepest point, too few."""
 
 import math
+from array import array
 from fractions import Fraction
 
 import pytest
 from conftest import load_backtest
 
 load_backtest()
+from backtest.figures.plan import PlanSessions, PlayerPlan, cut, default_plan, plan_figures  # noqa: E402
+from backtest.outputs.plan_report import plan_lines, too_few_text  # noqa: E402
 from session import sample_statistics as stats  # noqa: E402
 
+MINUTE = 60 * 100  # in hundredths of a second
+
+
+def sessions(nets, lowest, minutes) -> PlanSessions:
+    """Sessions in whole units: nets and lowest balances in whole money (to cents), times in minutes."""
+    return PlanSessions(array("q", [round(net * 100) for net in nets]), array("q", [round(low * 100) for low in lowest]),
+                        array("q", [round(minute * MINUTE) for minute in minutes]))
+
+
+# --- the binomial chances, by plain arithmetic ---------------------------------------------------------
 
 @pytest.mark.parametrize("trials", [0, 1, 2, 5, 19, 20, 21, 60, 137, 400])
 @pytest.mark.parametrize("percent", [5, 50, 95])
@@ -27,3 +40,90 @@ def test_the_binomial_chances_of_many_trials_neither_underflow_nor_lose_the_tail
     at_most = stats._binomial_cdf(100_000, 0.05)  # 5000 expected, a standard deviation of 68.9
     assert at_most(5000 - 135) == pytest.approx(0.025, abs=2e-3) and at_most(4000) == 0.0 and at_most(6000) == 1.0
     assert all(at_most(k) <= at_most(k + 1) for k in range(4500, 5500))
+
+
+# --- plans worked by hand ------------------------------------------------------------------------------
+
+def test_plans_are_cut_by_time_a_session_begun_played_to_its_end():
+    # One hour: 30 + 30 minutes; 60; 15 + 15 + 15 + 30 (the fourth begun at 45 minutes); then 20 minutes left
+    # over, an unfinished plan, left out.
+    times = [round(minutes * MINUTE) for minutes in (30, 30, 60, 15, 15, 15, 30, 20)]
+    assert cut(times, 1.0) == [(0, 2), (2, 3), (3, 7)]
+    # Shorter than any session: every session is a plan.
+    assert cut(times, 0.1) == [(index, index + 1) for index in range(8)]
+    assert cut(times, 100.0) == []
+
+
+@pytest.mark.parametrize("bankroll, net, runs_out", [
+    (100, -96, False),  # won 30 after falling 84 below the start, then lost 126: the plan ends at -96
+    (90, -90, True),  # the second session's deepest point (30 - 126) passes -90: the whole 90 is lost
+    (50, -50, True),  # smaller than the first session's deepest point: out in a session that ends ahead
+    (84, -84, True),  # exactly the deepest point: nothing left
+])
+def test_a_plan_runs_out_at_a_sessions_deepest_point_not_only_at_its_end(bankroll, net, runs_out):
+    found = plan_figures(sessions([30, -126], [-84, -126], [40, 40]), PlayerPlan(bankroll, 1.0), fewest=1)
+    assert (found.plans, found.net.value, found.runs_out.value, found.ahead.value) == (1, net, runs_out, 0)
+
+
+def twenty_plans():
+    """Forty sessions of 30 minutes, an hour a plan: twenty plans of two sessions, with nets 2 × 30 (ahead),
+    30 - 100 (deepest -70), and so on."""
+    nets, lowest = [], []
+    for plan in range(20):
+        first, second = (30, 30) if plan % 4 == 0 else (30, -100) if plan % 4 == 1 else (-50, 20) if plan % 4 == 2 \
+            else (-200, 30)
+        nets += [first, second]
+        lowest += [min(0, first) - 10, min(0, second) - 10]
+    return sessions(nets, lowest, [30] * 40)
+
+
+@pytest.mark.parametrize("bankroll, expected_nets, out", [
+    # Enough money for everything: 60, -70, -30, -170, five times each.
+    (1000, [60, -70, -30, -170], 0),
+    # 150: the fourth kind falls to -210 in its first session: out, -150.
+    (150, [60, -70, -30, -150], 5),
+    # 60: the second falls to 30 - 110 = -80, the third to -60, the fourth to -210: each loses the whole 60.
+    (60, [60, -60, -60, -60], 15),
+])
+def test_the_figures_of_twenty_plans(bankroll, expected_nets, out):
+    found = plan_figures(twenty_plans(), PlayerPlan(bankroll, 1.0))
+    plans = expected_nets * 5
+    assert (found.plans, found.finished, found.too_few, found.sessions_needed) == (20, 40, False, None)
+    assert (found.held.mean, found.held.median, found.held.p5, found.held.p95) == (2, 2, 2, 2)
+    assert found.net.value == pytest.approx(sum(plans) / 20)
+    normal = stats.mean(plans)
+    assert (found.net.low, found.net.high) == pytest.approx((normal.low, normal.high), rel=1e-12)
+    for figure, percent in ((found.median, 50), (found.p5, 5), (found.p95, 95)):
+        expected = stats.quantile_interval(plans, percent)
+        assert (figure.value, figure.low, figure.high) == pytest.approx((expected.value, expected.low, expected.high),
+                                                                       nan_ok=True)
+    assert found.ahead == stats.wilson(5, 20) and found.runs_out == stats.wilson(out, 20)
+
+
+def test_plans_too_few_for_percentiles_are_said_so_with_the_sessions_that_would_do():
+    # An hour a plan of 30-minute sessions: 7 sessions make 3 plans of 2 (and one left over), too few.
+    found = plan_figures(sessions([10] * 7, [0] * 7, [30] * 7), PlayerPlan(300, 1.0))
+    assert (found.plans, found.too_few, found.sessions_needed) == (3, True, 40)
+    assert found.median is None and found.p5 is None and found.p95 is None and found.held.median is None
+    assert (found.net.value, found.ahead.value, found.held.mean) == (20, 1, 2)
+    assert too_few_text(found) == ("7 finished sessions make 3 plan(s) of 1 hour(s), too few for a 5th and 95th "
+                                   "percentile; about 40 sessions would give 20 plans")
+    assert "about 40 sessions would give 20 plans" in plan_lines(found)[-1]
+
+
+@pytest.mark.parametrize("minutes, hours, needed, said", [
+    # Five sessions of 45 minutes do not last 10 hours: 20 plans of 10 hours take 20 × 600 / 45 sessions at least.
+    ([45] * 5, 10.0, 267, "5 finished sessions do not last 10 hour(s) in all: not one plan; about 267 sessions"),
+    ([0] * 5, 1.0, None, "these sessions take no time at the table, so no plan of hours can be cut from them"),
+    ([], 1.0, None, "no session finished: there is no plan to read"),
+])
+def test_no_plan_at_all(minutes, hours, needed, said):
+    found = plan_figures(sessions([5] * len(minutes), [0] * len(minutes), minutes), PlayerPlan(300, hours))
+    assert (found.plans, found.sessions_needed) == (0, needed)
+    assert math.isnan(found.net.value) and math.isnan(found.held.mean)
+    assert said in too_few_text(found) and len(plan_lines(found)) == 1
+
+
+def test_the_default_plan_lets_every_setting_begin_a_session():
+    assert default_plan([300, 1000, 50]) == PlayerPlan(1000, 10.0)
+    assert PlayerPlan(250.07, 1.0).bankroll_cents == 25007
