@@ -1,17 +1,26 @@
 """The player's own plan: the bankroll they bring and the hours they mean to play, read off the sessions
-played. Worked by hand on a few sessions: cut by time, run out at a session's deepest point, too few."""
+played. Worked by hand on a few sessions (cut by time, run out at a session's deepest point, too few),
+then on the command's own files."""
 
+import csv
+import json
 import math
+import os
+import subprocess
+import sys
 from array import array
+from decimal import Decimal
 from fractions import Fraction
 
 import pytest
-from conftest import load_backtest
+from conftest import SIMULATED_HOST, load_backtest
 
 load_backtest()
 from backtest.figures.plan import PlanSessions, PlayerPlan, cut, default_plan, plan_figures  # noqa: E402
 from backtest.outputs.plan_report import plan_lines, too_few_text  # noqa: E402
 from session import sample_statistics as stats  # noqa: E402
+
+ENVIRONMENT = {**os.environ, "PYTHONPATH": str(SIMULATED_HOST), "MPLBACKEND": "Agg"}
 
 MINUTE = 60 * 100  # in hundredths of a second
 
@@ -127,3 +136,84 @@ def test_no_plan_at_all(minutes, hours, needed, said):
 def test_the_default_plan_lets_every_setting_begin_a_session():
     assert default_plan([300, 1000, 50]) == PlayerPlan(1000, 10.0)
     assert PlayerPlan(250.07, 1.0).bankroll_cents == 25007
+
+
+# --- the command's plan --------------------------------------------------------------------------------
+
+@pytest.fixture(scope="module")
+def planned(tmp_path_factory):
+    """A small run with a plan of its own: base unit 1 (sessions of some half an hour) makes enough plans of
+    two hours, base unit 10 (a few minutes a session, so thirty to a plan) too few."""
+    work = tmp_path_factory.mktemp("plan")
+    done = subprocess.run([sys.executable, "-m", "backtest", "--output", str(work / "out"), "--sessions", "150",
+                           "--workers", "2", "--base-unit", "1", "10", "--bankroll", "250.5", "--hours", "2"],
+                          cwd=work, env=ENVIRONMENT, capture_output=True, text=True, timeout=600, check=False)
+    assert done.returncode == 0, done.stderr
+    folder = work / "out" / "run-001"
+    return folder, json.loads((folder / "summary.json").read_text())
+
+
+def sessions_from_csv(folder, combination) -> PlanSessions:
+    """A combination's finished sessions as sessions.csv gives them (its money to the cent and its times to
+    the tenth of a second: the table's rhythm keeps them whole halves of a second)."""
+    with (folder / "sessions.csv").open() as file:
+        rows = sorted((row for row in csv.DictReader(file)
+                       if row["combination"] == str(combination) and row["outcome"] != "unfinished"),
+                      key=lambda row: int(row["session"]))
+    whole = lambda text: int(Decimal(text) * 100)  # noqa: E731
+    return PlanSessions(array("q", [whole(row["table_net"]) for row in rows]),
+                        array("q", [whole(row["lowest_net"]) for row in rows]),
+                        array("q", [whole(row["table_seconds"]) for row in rows]))
+
+
+def expected(figures) -> dict:
+    """A setting's figures as the page's data attributes hold them: (value, low, high, mean)."""
+    def interval(found):
+        return (None, None, None, None) if found is None else (found.value, found.low, found.high, None)
+
+    held = figures.held
+    return {"plans": (figures.plans, None, None, None), "held": (held.median, held.p5, held.p95, held.mean),
+            "net": interval(figures.net), "median": interval(figures.median), "p5": interval(figures.p5),
+            "p95": interval(figures.p95), "ahead": interval(figures.ahead), "runs-out": interval(figures.runs_out),
+            "sessions-needed": (figures.sessions_needed, None, None, None)}
+
+
+def from_json(plan: dict) -> dict:
+    """A row's plan in summary.json, in the same form (a missing bound is null there)."""
+    def interval(found, name):
+        return (None, None, None, None) if found is None else (found[name], found["low"], found["high"], None)
+
+    held = plan["sessions_a_plan"]
+    return {"plans": (plan["plans"], None, None, None), "held": (held["median"], held["p5"], held["p95"], held["mean"]),
+            "net": interval(plan["net"], "mean"), "median": interval(plan["median"], "value"),
+            "p5": interval(plan["p5"], "value"), "p95": interval(plan["p95"], "value"),
+            "ahead": interval(plan["ahead"], "share"), "runs-out": interval(plan["runs_out"], "share"),
+            "sessions-needed": (plan["sessions_needed"], None, None, None)}
+
+
+def same(found: dict, wanted: dict, as_json: bool = False) -> bool:
+    """Exactly equal, figure by figure: nan as nan, or as null where summary.json writes it (`as_json`)."""
+    def one(a, b):
+        if as_json:
+            a, b = (None if isinstance(x, float) and math.isnan(x) else x for x in (a, b))
+        elif isinstance(b, float) and math.isnan(b):
+            return isinstance(a, float) and math.isnan(a)
+        return a == b
+
+    return found.keys() == wanted.keys() and all(
+        all(one(a, b) for a, b in zip(found[name], wanted[name], strict=True)) for name in wanted)
+
+
+def test_the_command_lines_plan_is_in_summary_json_with_its_rule(planned):
+    folder, summary = planned
+    assert {key: summary["run"]["plan"][key] for key in ("bankroll", "hours", "unit")} == {
+        "bankroll": 250.5, "hours": 2.0, "unit": "USD"}
+    assert "deepest point" in summary["run"]["plan"]["rule"]
+    by_rank = summary["combinations"]
+    for row in by_rank:
+        figures = plan_figures(sessions_from_csv(folder, row["combination"]), PlayerPlan(250.5, 2.0))
+        assert same(from_json(row["plan"]), expected(figures), as_json=True), row["label"]
+    few = {row["label"]: row["plan"]["too_few"] for row in by_rank}
+    assert few == {"base unit 1": False, "base unit 10": True}
+    assert next(row for row in by_rank if row["plan"]["too_few"])["plan"]["too_few_reason"].endswith(
+        "sessions would give 20 plans")

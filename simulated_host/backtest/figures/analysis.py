@@ -3,12 +3,13 @@ combination's figures, the comparison of the combinations, and the plug-in's est
 terminal, summary.json, the charts and report.html are views of it."""
 
 from collections.abc import Sequence
-from dataclasses import dataclass
+from dataclasses import dataclass, field, replace
 
 from ..play.session import SessionRecord
 from ..play.settings import Settings, varying
 from .comparison import Comparison, Row, compare
 from .estimate import Estimate
+from .plan import PlanFigures, PlanSessions, PlayerPlan, default_plan, plan_figures, plan_sessions
 from .summary import Summary
 
 
@@ -25,6 +26,7 @@ class Run:
     interrupted: bool  # play was: the figures are those of the sessions finished by then
     rank_by: str = "session"
     interrupted_by: str | None = None  # what interrupted the run, at any step ("Ctrl-C", "SIGTERM", "SIGHUP")
+    plan: PlayerPlan | None = None  # the player's plan; None: the default plan for the settings played
 
 
 @dataclass(frozen=True)
@@ -34,6 +36,9 @@ class Analysis:
     comparison: Comparison
     estimates: dict[int, Estimate]  # by combination; missing where none was made
     varying: list[str]  # the settings whose values differ between the rows: what tells them apart
+    # The sessions each row's plans are cut from, and the figures of the run's plan, by the row's combination.
+    plan_sessions: dict[int, PlanSessions] = field(repr=False)
+    plans: dict[int, PlanFigures]
 
     @property
     def replayed(self) -> bool:
@@ -46,5 +51,8 @@ class Analysis:
 def analyse(run: Run, summaries: Sequence[Summary], records: Sequence[SessionRecord],
             estimates: dict[int, Estimate]) -> Analysis:
     comparison = compare(summaries, records, run.rank_by, replayed=run.recording is not None)
+    run = replace(run, plan=run.plan or default_plan(summary.settings.balance for summary in summaries))
+    sessions = plan_sessions([row.combination for row in comparison.rows], records)
     return Analysis(run, {summary.combination: summary for summary in summaries}, comparison, estimates,
-                    varying([summary.settings for summary in summaries]))
+                    varying([summary.settings for summary in summaries]), sessions,
+                    {number: plan_figures(found, run.plan) for number, found in sessions.items()})
