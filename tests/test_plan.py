@@ -1,11 +1,12 @@
 """The player's own plan: the bankroll they bring and the hours they mean to play, read off the sessions
 played. Worked by hand on a few sessions (cut by time, run out at a session's deepest point, too few),
-then on the command's own files."""
+then on the command's own files and in report.html, whose script must find the very same figures."""
 
 import csv
 import json
 import math
 import os
+import random
 import subprocess
 import sys
 from array import array
@@ -13,6 +14,7 @@ from decimal import Decimal
 from fractions import Fraction
 
 import pytest
+from browser_support import headless_chromium
 from conftest import SIMULATED_HOST, load_backtest
 
 load_backtest()
@@ -138,7 +140,7 @@ def test_the_default_plan_lets_every_setting_begin_a_session():
     assert PlayerPlan(250.07, 1.0).bankroll_cents == 25007
 
 
-# --- the command's plan --------------------------------------------------------------------------------
+# --- the command's plan, and report.html's script ------------------------------------------------------
 
 @pytest.fixture(scope="module")
 def planned(tmp_path_factory):
@@ -191,6 +193,20 @@ def from_json(plan: dict) -> dict:
             "sessions-needed": (plan["sessions_needed"], None, None, None)}
 
 
+READ_FIGURES = """
+const read = place => Object.fromEntries([...place.querySelectorAll("[data-figure]")].map(
+    cell => [cell.dataset.figure, [cell.dataset.value, cell.dataset.low, cell.dataset.high, cell.dataset.mean]]));
+return {selected: read(document.getElementById("plan-selected")),
+        rows: [...document.querySelectorAll("#plan-table tbody tr")].map(read),
+        problem: document.getElementById("plan-problem").hidden ? "" : document.getElementById("plan-problem").textContent};
+"""
+
+
+def shown(texts) -> tuple:
+    """Data attributes as numbers: '' (a figure withheld) and a missing one as None, 'NaN' as nan."""
+    return tuple(None if text in (None, "") else float(text) for text in texts)
+
+
 def same(found: dict, wanted: dict, as_json: bool = False) -> bool:
     """Exactly equal, figure by figure: nan as nan, or as null where summary.json writes it (`as_json`)."""
     def one(a, b):
@@ -217,3 +233,102 @@ def test_the_command_lines_plan_is_in_summary_json_with_its_rule(planned):
     assert few == {"base unit 1": False, "base unit 10": True}
     assert next(row for row in by_rank if row["plan"]["too_few"])["plan"]["too_few_reason"].endswith(
         "sessions would give 20 plans")
+
+
+# Typed into the page: (bankroll, hours, the setting selected).
+TYPED_PLANS = [
+    ("250.5", "2", 0),  # the command line's
+    ("40", "3", 0),  # below a session's deepest point: many plans run out
+    ("15.25", "0.05", 1),  # three minutes, shorter than any session: every session a plan
+    ("1000", "60", 0),  # too long for 150 sessions of half an hour: a plan or two, too few
+    ("300", "100", 1),  # longer than all the sessions: not one plan
+    ("100000", ".5", 1),  # never runs out
+]
+
+
+def test_the_pages_plan_equals_the_python_plan_for_every_plan_typed(planned):
+    folder, summary = planned
+    page = folder / "report.html"
+    combinations = [row["combination"] for row in summary["combinations"]]
+    played = [sessions_from_csv(folder, number) for number in combinations]
+    with headless_chromium(logs=("browser", "performance")) as browser:
+        from selenium.webdriver.support.ui import Select
+
+        browser.get(page.as_uri())
+        found = browser.execute_script(READ_FIGURES)
+        for index, row in enumerate(summary["combinations"]):  # as it opens: the command line's plan
+            assert same({name: shown(texts) for name, texts in found["rows"][index].items()}, from_json(row["plan"]),
+                        as_json=True)
+        bankroll, hours = (browser.find_element("id", name) for name in ("plan-bankroll", "plan-hours"))
+        setting = Select(browser.find_element("id", "plan-setting"))
+        for typed_bankroll, typed_hours, selected in TYPED_PLANS:
+            for field, text in ((bankroll, typed_bankroll), (hours, typed_hours)):
+                field.clear()
+                field.send_keys(text)
+            setting.select_by_index(selected)
+            found = browser.execute_script(READ_FIGURES)
+            plan = PlayerPlan(float(Decimal(typed_bankroll)), float(typed_hours))
+            wanted = [expected(plan_figures(sessions, plan)) for sessions in played]
+            assert found["problem"] == ""
+            assert same({name: shown(texts) for name, texts in found["selected"].items()}, wanted[selected])
+            for index, row in enumerate(found["rows"]):
+                assert same({name: shown(texts) for name, texts in row.items()}, wanted[index]), (
+                    typed_bankroll, typed_hours, index)
+        bankroll.clear()
+        bankroll.send_keys("12.345")
+        found = browser.execute_script(READ_FIGURES)
+        assert "the bankroll is an amount to the cent" in found["problem"]
+        assert all(texts == [None, None, None, None] for texts in found["selected"].values())
+        requested = {json.loads(entry["message"])["message"]["params"]["request"]["url"]
+                     for entry in browser.get_log("performance")
+                     if json.loads(entry["message"])["message"]["method"] == "Network.requestWillBeSent"}
+        assert {url for url in requested if not url.startswith("data:")} == {page.as_uri()}
+        assert [entry for entry in browser.get_log("browser") if entry["level"] == "SEVERE"] == []
+
+
+PLAN_IN_THE_PAGE = """
+const [nets, lowest, times, bankroll, hours] = arguments;
+const found = quorvanePlan.planFigures({nets, lowest, times}, bankroll, hours);
+const text = value => value === null ? "" : String(value);
+const interval = found => found === null ? ["", "", "", null] : [...found.map(text), null];
+return {"plans": [text(found.plans), null, null, null],
+        "held": [text(found.held.median), text(found.held.p5), text(found.held.p95), text(found.held.mean)],
+        "net": interval(found.net), "median": interval(found.median), "p5": interval(found.p5),
+        "p95": interval(found.p95), "ahead": interval(found.ahead), "runs-out": interval(found.runsOut),
+        "sessions-needed": [text(found.sessionsNeeded), null, null, null]};
+"""
+CHANCES_IN_THE_PAGE = """
+const [trials, chance] = arguments;
+const atMost = quorvanePlan.binomialCdf(trials, chance);
+return Array.from({length: trials + 3}, (_, k) => String(atMost(k - 1)));
+"""
+
+
+def random_sessions(generator: random.Random, count: int) -> PlanSessions:
+    """Sessions shaped as a progression's: many small wins after a dip, a few deep losses, times in whole
+    spins of the table's rhythm."""
+    nets, lowest, times = array("q"), array("q"), array("q")
+    for _ in range(count):
+        net = generator.choice([3000, 3000, 3000, 3100, 4200, -12600, -20000, 0])
+        nets.append(net)
+        lowest.append(min(0, net) - generator.choice([0, 0, 100, 3400, 8400]))
+        times.append(3500 * generator.randint(1, 60) + 50)
+    return PlanSessions(nets, lowest, times)
+
+
+def test_the_pages_arithmetic_finds_the_same_bits_as_pythons(planned):
+    folder, _ = planned
+    generator = random.Random(28)
+    with headless_chromium() as browser:
+        browser.get((folder / "report.html").as_uri())
+        for trials, percent in ((1, 5), (20, 95), (999, 50), (5000, 5), (5000, 95)):
+            at_most = stats._binomial_cdf(trials, percent / 100)
+            assert [float(text) for text in browser.execute_script(CHANCES_IN_THE_PAGE, trials, percent / 100)] == [
+                at_most(k) for k in range(-1, trials + 2)]
+        for _ in range(12):
+            played = random_sessions(generator, generator.randint(50, 3000))
+            bankroll, hours = generator.randint(1000, 300000), generator.choice([0.01, 0.2, 1, 3.5, 12, 40])
+            found = browser.execute_script(PLAN_IN_THE_PAGE, list(played.nets), list(played.lowest),
+                                           list(played.times), bankroll, hours)
+            wanted = expected(plan_figures(played, PlayerPlan(bankroll / 100, hours)))
+            assert same({name: shown(texts) for name, texts in found.items()}, wanted), (bankroll, hours)

@@ -1,8 +1,9 @@
 """report.html: the whole report of a backtest in one self-contained page.
 
-The page holds the comparison, the paired differences, the repeated play and every combination's
-details with its charts, which are embedded as data: URIs. It loads nothing: no script, no font, no
-style sheet, no image from anywhere, and its content security policy forbids the browser to try.
+The page holds the player's own plan, the comparison, the paired differences, the repeated play and
+every combination's details with its charts, which are embedded as data: URIs. It loads nothing: no
+script, no font, no style sheet, no image from anywhere, and its content security policy forbids the
+browser to try; the one script it runs, the plan's (plan_page), is inline and allowed by its hash.
 """
 
 import base64
@@ -14,6 +15,7 @@ from ..figures.analysis import Analysis
 from ..figures.comparison import RANKED_BY, Difference
 from ..figures.estimate import SIMPLIFIED_GAME
 from ..play.session import CURRENCY
+from .plan_page import plan_context
 from .report import (EDGE, FIGURES, LEAVES_OUT, MODELS, MONEY_SOURCE, OUTCOME_COLUMNS, OUTCOME_MEANINGS, bounds_text,
                      combination_figures, comparison_notes, describe, duration, left_out_text, money, percent,
                      row_label, row_title)
@@ -87,7 +89,7 @@ def report_html(analysis: Analysis, charts: dict[int, list[Planned]], folder: Pa
         ranked_by=RANKED_BY[found.rank_by], several=len(found.rows) > 1, outcome_columns=list(OUTCOME_COLUMNS),
         notes=comparison_notes(analysis), comparison_charts=images(0), rows=rows, left_out=_left_out(rows),
         outcomes=OUTCOME_MEANINGS, figures=FIGURES, files=FILES, money=money, percent=percent,
-        percent2=lambda value: percent(value, 2), duration=duration, bounds=bounds_text)
+        percent2=lambda value: percent(value, 2), duration=duration, bounds=bounds_text, plan=plan_context(analysis))
 
 
 def _left_out(rows: list[dict]) -> list[tuple[str, list[int]]]:
