@@ -72,7 +72,7 @@ def test_plans_are_cut_by_time_a_session_begun_played_to_its_end():
     (84, -84, True),  # exactly the deepest point: nothing left
 ])
 def test_a_plan_runs_out_at_a_sessions_deepest_point_not_only_at_its_end(bankroll, net, runs_out):
-    found = plan_figures(sessions([30, -126], [-84, -126], [40, 40]), PlayerPlan(bankroll, 1.0), fewest=1)
+    found = plan_figures(sessions([30, -126], [-84, -126], [40, 40]), PlayerPlan(bankroll, 1.0))
     assert (found.plans, found.net.value, found.runs_out.value, found.ahead.value) == (1, net, runs_out, 0)
 
 

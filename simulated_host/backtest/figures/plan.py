@@ -126,13 +126,13 @@ def played(sessions: PlanSessions, first: int, past: int, bankroll_cents: int) -
     return total, False
 
 
-def plan_figures(sessions: PlanSessions, plan: PlayerPlan, fewest: int = FEWEST_BLOCKS) -> PlanFigures:
+def plan_figures(sessions: PlanSessions, plan: PlayerPlan) -> PlanFigures:
     bankroll = plan.bankroll_cents
     plans = cut(sessions.times, plan.hours)
     outcomes = [played(sessions, first, past, bankroll) for first, past in plans]
     nets = [net for net, _ in outcomes]
     count = len(plans)
-    enough = count >= fewest
+    enough = count >= FEWEST_BLOCKS
     held = [past - first for first, past in plans]
     used = sum(held)
 
@@ -147,7 +147,7 @@ def plan_figures(sessions: PlanSessions, plan: PlayerPlan, fewest: int = FEWEST_
         median=spread(nets, 50), p5=spread(nets, 5), p95=spread(nets, 95),
         ahead=wilson(sum(net > 0 for net in nets), count),
         runs_out=wilson(sum(ran_out for _, ran_out in outcomes), count),
-        sessions_needed=None if enough else _sessions_needed(sessions, plan.hours, count, used, fewest))
+        sessions_needed=None if enough else _sessions_needed(sessions, plan.hours, count, used))
 
 
 def _mean(values: Sequence[int]) -> Interval:
@@ -169,15 +169,15 @@ def _in_money(interval: Interval) -> Interval:
     return Interval(interval.value / CENTS, interval.low / CENTS, interval.high / CENTS)
 
 
-def _sessions_needed(sessions: PlanSessions, hours: float, plans: int, used: int, fewest: int) -> int | None:
-    """About how many sessions `fewest` plans take: as many times the sessions a plan held; with no plan
-    cut, as many times the hours over a session's mean time (at least what a plan holds on average)."""
+def _sessions_needed(sessions: PlanSessions, hours: float, plans: int, used: int) -> int | None:
+    """About how many sessions FEWEST_BLOCKS plans take: as many times the sessions a plan held; with no
+    plan cut, as many times the hours over a session's mean time (at least what a plan holds on average)."""
     if plans:
-        return -(-fewest * used // plans)
+        return -(-FEWEST_BLOCKS * used // plans)
     spent = sum(sessions.times)
     if not spent:
         return None
-    return math.ceil(fewest * (hours * CENTISECONDS_AN_HOUR) * len(sessions) / spent)
+    return math.ceil(FEWEST_BLOCKS * (hours * CENTISECONDS_AN_HOUR) * len(sessions) / spent)
 
 
 def plan_sessions(combinations: Iterable[int], records: Iterable[SessionRecord]) -> dict[int, PlanSessions]:
