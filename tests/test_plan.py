@@ -18,7 +18,9 @@ from browser_support import headless_chromium
 from conftest import SIMULATED_HOST, load_backtest
 
 load_backtest()
+from backtest import command  # noqa: E402
 from backtest.figures.plan import PlanSessions, PlayerPlan, cut, default_plan, plan_figures  # noqa: E402
+from backtest.outputs.plan_page import series  # noqa: E402
 from backtest.outputs.plan_report import plan_lines, too_few_text  # noqa: E402
 from session import sample_statistics as stats  # noqa: E402
 
@@ -140,6 +142,29 @@ def test_the_default_plan_lets_every_setting_begin_a_session():
     assert PlayerPlan(250.07, 1.0).bankroll_cents == 25007
 
 
+@pytest.mark.parametrize("typed, plan", [
+    ([], PlayerPlan(300, 10.0)),
+    (["--balance", "300", "1000", "--hours", "2.5"], PlayerPlan(1000, 2.5)),  # every setting can begin a session
+    (["--bankroll", "250.50", "--hours", ".5"], PlayerPlan(250.5, 0.5)),
+])
+def test_the_plan_on_the_command_line(typed, plan):
+    assert command.parse(typed).plan == plan
+
+
+@pytest.mark.parametrize("typed, message", [
+    (["--hours", "0"], "argument --hours: '0' is not a number of hours above 0 and at most 8760"),
+    (["--hours", "8761"], "argument --hours: '8761' is not a number of hours above 0"),
+    (["--hours", "ten"], "argument --hours: 'ten' is not a number of hours"),
+    (["--bankroll", "0"], "argument --bankroll: '0' is not a positive amount"),
+    (["--bankroll", "12.345"], "argument --bankroll: '12.345' is not a whole number of cents"),
+])
+def test_a_plan_that_cannot_be_is_a_one_line_error(capsys, typed, message):
+    with pytest.raises(SystemExit) as exit:
+        command.parse(typed)
+    error = capsys.readouterr().err
+    assert exit.value.code == 2 and message in error and error.count("\n") == 2  # the line, then --help
+
+
 # --- the command's plan, and report.html's script ------------------------------------------------------
 
 @pytest.fixture(scope="module")
@@ -153,6 +178,13 @@ def planned(tmp_path_factory):
     assert done.returncode == 0, done.stderr
     folder = work / "out" / "run-001"
     return folder, json.loads((folder / "summary.json").read_text())
+
+
+@pytest.fixture(scope="module")
+def browser():
+    """One headless chromium for the page's tests, keeping its console and its network events."""
+    with headless_chromium(logs=("browser", "performance")) as driven:
+        yield driven
 
 
 def sessions_from_csv(folder, combination) -> PlanSessions:
@@ -246,44 +278,43 @@ TYPED_PLANS = [
 ]
 
 
-def test_the_pages_plan_equals_the_python_plan_for_every_plan_typed(planned):
+def test_the_pages_plan_equals_the_python_plan_for_every_plan_typed(planned, browser):
+    from selenium.webdriver.support.ui import Select
+
     folder, summary = planned
     page = folder / "report.html"
     combinations = [row["combination"] for row in summary["combinations"]]
     played = [sessions_from_csv(folder, number) for number in combinations]
-    with headless_chromium(logs=("browser", "performance")) as browser:
-        from selenium.webdriver.support.ui import Select
-
-        browser.get(page.as_uri())
+    browser.get(page.as_uri())
+    found = browser.execute_script(READ_FIGURES)
+    for index, row in enumerate(summary["combinations"]):  # as it opens: the command line's plan
+        assert same({name: shown(texts) for name, texts in found["rows"][index].items()}, from_json(row["plan"]),
+                    as_json=True)
+    bankroll, hours = (browser.find_element("id", name) for name in ("plan-bankroll", "plan-hours"))
+    setting = Select(browser.find_element("id", "plan-setting"))
+    for typed_bankroll, typed_hours, selected in TYPED_PLANS:
+        for field, text in ((bankroll, typed_bankroll), (hours, typed_hours)):
+            field.clear()
+            field.send_keys(text)
+        setting.select_by_index(selected)
         found = browser.execute_script(READ_FIGURES)
-        for index, row in enumerate(summary["combinations"]):  # as it opens: the command line's plan
-            assert same({name: shown(texts) for name, texts in found["rows"][index].items()}, from_json(row["plan"]),
-                        as_json=True)
-        bankroll, hours = (browser.find_element("id", name) for name in ("plan-bankroll", "plan-hours"))
-        setting = Select(browser.find_element("id", "plan-setting"))
-        for typed_bankroll, typed_hours, selected in TYPED_PLANS:
-            for field, text in ((bankroll, typed_bankroll), (hours, typed_hours)):
-                field.clear()
-                field.send_keys(text)
-            setting.select_by_index(selected)
-            found = browser.execute_script(READ_FIGURES)
-            plan = PlayerPlan(float(Decimal(typed_bankroll)), float(typed_hours))
-            wanted = [expected(plan_figures(sessions, plan)) for sessions in played]
-            assert found["problem"] == ""
-            assert same({name: shown(texts) for name, texts in found["selected"].items()}, wanted[selected])
-            for index, row in enumerate(found["rows"]):
-                assert same({name: shown(texts) for name, texts in row.items()}, wanted[index]), (
-                    typed_bankroll, typed_hours, index)
-        bankroll.clear()
-        bankroll.send_keys("12.345")
-        found = browser.execute_script(READ_FIGURES)
-        assert "the bankroll is an amount to the cent" in found["problem"]
-        assert all(texts == [None, None, None, None] for texts in found["selected"].values())
-        requested = {json.loads(entry["message"])["message"]["params"]["request"]["url"]
-                     for entry in browser.get_log("performance")
-                     if json.loads(entry["message"])["message"]["method"] == "Network.requestWillBeSent"}
-        assert {url for url in requested if not url.startswith("data:")} == {page.as_uri()}
-        assert [entry for entry in browser.get_log("browser") if entry["level"] == "SEVERE"] == []
+        plan = PlayerPlan(float(Decimal(typed_bankroll)), float(typed_hours))
+        wanted = [expected(plan_figures(sessions, plan)) for sessions in played]
+        assert found["problem"] == ""
+        assert same({name: shown(texts) for name, texts in found["selected"].items()}, wanted[selected])
+        for index, row in enumerate(found["rows"]):
+            assert same({name: shown(texts) for name, texts in row.items()}, wanted[index]), (
+                typed_bankroll, typed_hours, index)
+    bankroll.clear()
+    bankroll.send_keys("12.345")
+    found = browser.execute_script(READ_FIGURES)
+    assert "the bankroll is an amount to the cent" in found["problem"]
+    assert all(texts == [None, None, None, None] for texts in found["selected"].values())
+    requested = {json.loads(entry["message"])["message"]["params"]["request"]["url"]
+                 for entry in browser.get_log("performance")
+                 if json.loads(entry["message"])["message"]["method"] == "Network.requestWillBeSent"}
+    assert {url for url in requested if not url.startswith("data:")} == {page.as_uri()}
+    assert [entry for entry in browser.get_log("browser") if entry["level"] == "SEVERE"] == []
 
 
 PLAN_IN_THE_PAGE = """
@@ -304,6 +335,19 @@ return Array.from({length: trials + 3}, (_, k) => String(atMost(k - 1)));
 """
 
 
+@pytest.mark.parametrize("values", [
+    [],
+    [0, 0, 0],
+    [3000, -12600, 3100, 0, -20000],  # whole money: a unit of 100 cents
+    [1, -1, 63, -64, 64, -65, 8191, -8192, 2 ** 31, -2 ** 31 - 1, 10 ** 13, -10 ** 13],  # every length of varint
+    [56050, 59550, 24550],  # the table's rhythm: whole half seconds
+])
+def test_the_embedded_series_read_back_as_they_were(planned, browser, values):
+    folder, _ = planned
+    browser.get((folder / "report.html").as_uri())
+    assert browser.execute_script("return quorvanePlan.decoded(arguments[0])", series(values)) == values
+
+
 def random_sessions(generator: random.Random, count: int) -> PlanSessions:
     """Sessions shaped as a progression's: many small wins after a dip, a few deep losses, times in whole
     spins of the table's rhythm."""
@@ -316,19 +360,18 @@ def random_sessions(generator: random.Random, count: int) -> PlanSessions:
     return PlanSessions(nets, lowest, times)
 
 
-def test_the_pages_arithmetic_finds_the_same_bits_as_pythons(planned):
+def test_the_pages_arithmetic_finds_the_same_bits_as_pythons(planned, browser):
     folder, _ = planned
     generator = random.Random(28)
-    with headless_chromium() as browser:
-        browser.get((folder / "report.html").as_uri())
-        for trials, percent in ((1, 5), (20, 95), (999, 50), (5000, 5), (5000, 95)):
-            at_most = stats._binomial_cdf(trials, percent / 100)
-            assert [float(text) for text in browser.execute_script(CHANCES_IN_THE_PAGE, trials, percent / 100)] == [
-                at_most(k) for k in range(-1, trials + 2)]
-        for _ in range(12):
-            played = random_sessions(generator, generator.randint(50, 3000))
-            bankroll, hours = generator.randint(1000, 300000), generator.choice([0.01, 0.2, 1, 3.5, 12, 40])
-            found = browser.execute_script(PLAN_IN_THE_PAGE, list(played.nets), list(played.lowest),
-                                           list(played.times), bankroll, hours)
-            wanted = expected(plan_figures(played, PlayerPlan(bankroll / 100, hours)))
-            assert same({name: shown(texts) for name, texts in found.items()}, wanted), (bankroll, hours)
+    browser.get((folder / "report.html").as_uri())
+    for trials, percent in ((1, 5), (20, 95), (999, 50), (5000, 5), (5000, 95)):
+        at_most = stats._binomial_cdf(trials, percent / 100)
+        assert [float(text) for text in browser.execute_script(CHANCES_IN_THE_PAGE, trials, percent / 100)] == [
+            at_most(k) for k in range(-1, trials + 2)]
+    for _ in range(12):
+        played = random_sessions(generator, generator.randint(50, 3000))
+        bankroll, hours = generator.randint(1000, 300000), generator.choice([0.01, 0.2, 1, 3.5, 12, 40])
+        found = browser.execute_script(PLAN_IN_THE_PAGE, list(played.nets), list(played.lowest),
+                                       list(played.times), bankroll, hours)
+        wanted = expected(plan_figures(played, PlayerPlan(bankroll / 100, hours)))
+        assert same({name: shown(texts) for name, texts in found.items()}, wanted), (bankroll, hours)

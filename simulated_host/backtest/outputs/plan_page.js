@@ -331,5 +331,5 @@ const quorvanePlan = (() => {
   }
   document.getElementById("plan-form").addEventListener("submit", event => event.preventDefault());
   update();
-  return {planFigures, quantileInterval, binomialCdf, wilson, mean, settings};
+  return {planFigures, quantileInterval, binomialCdf, wilson, mean, decoded, settings};
 })();
