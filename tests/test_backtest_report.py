@@ -7,11 +7,15 @@ command itself runs once, and its files are read as a user and a browser would r
 """
 
 import argparse
+import base64
 import csv
 import dataclasses
+import hashlib
+import html
 import json
 import math
 import os
+import re
 import subprocess
 import sys
 from decimal import Decimal
@@ -407,12 +411,20 @@ def test_report_html_renders_its_tables_and_charts_and_asks_nothing_of_the_netwo
     _, folder = sweep
     page = folder / "report.html"
     text = page.read_text()
-    assert "<script" not in text and "<link" not in text and "http://" not in text and "https://" not in text
+    assert "<link" not in text and "http://" not in text and "https://" not in text
+    # Its scripts: the plan's sessions, a data block that never runs, and the plan's own script, which the
+    # content security policy allows by its hash alone.
+    assert re.findall(r"<script[^>]*>", text) == ['<script type="application/json" id="plan-data">', "<script>"]
+    script = text.split("<script>", 1)[1].split("</script>", 1)[0]
+    digest = base64.b64encode(hashlib.sha256(script.encode()).digest()).decode()
+    (policy,) = re.findall(r'http-equiv="Content-Security-Policy" content="([^"]*)"', text)
+    assert html.unescape(policy).split("; ")[-1] == f"script-src 'sha256-{digest}'"
     with headless_chromium(logs=("browser", "performance")) as browser:
         browser.get(page.as_uri())
         tables = {table.get_attribute("id"): len(table.find_elements("css selector", "tbody tr"))
                   for table in browser.find_elements("css selector", "table[id]")}
-        assert tables == {"comparison-table": 4, "paired-table": 4, "wheel-table": 4, "repeated-table": 4}
+        assert tables == {"comparison-table": 4, "paired-table": 4, "wheel-table": 4, "repeated-table": 4,
+                          "plan-table": 4}
         assert len(browser.find_elements("css selector", "section.combination table.details")) == 4
         images = browser.find_elements("tag name", "img")
         assert len(images) == 4 * 2 + 1  # 30 sessions: too few for a chart of repeated play

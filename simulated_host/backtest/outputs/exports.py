@@ -14,10 +14,12 @@ from session.sample_statistics import Interval
 from ..figures.analysis import Analysis
 from ..figures.comparison import Difference, Row
 from ..figures.estimate import SIMPLIFIED_GAME, verdict
+from ..figures.plan import PlanFigures
 from ..figures.repeated_play import FEWEST_BLOCKS, RepeatedPlay
 from ..figures.summary import Spread, Summary
 from ..play.session import AGREES, CURRENCY, DISAGREES, NOT_CHECKED, ODD_CENT_DOZEN, SessionRecord
 from ..play.settings import VARIED
+from . import plan_report
 from .report import (EDGE, FIGURES, LEAVES_OUT, MODELS, MONEY_SOURCE, OUTCOME_MEANINGS, comparison_notes, label,
                      ledger_text, left_out_text, row_label)
 
@@ -78,8 +80,10 @@ def combinations_csv(analysis: Analysis) -> str:
 
 def summary_json(analysis: Analysis) -> str:
     found = analysis.comparison
+    run = asdict(analysis.run)
+    run["plan"].update(unit=CURRENCY, rule=plan_report.RULE, leaves_out=plan_report.LEAVES_OUT)
     document = {
-        "run": {**asdict(analysis.run), "currency": CURRENCY, "models": MODELS, "leaves_out": LEAVES_OUT,
+        "run": {**run, "currency": CURRENCY, "models": MODELS, "leaves_out": LEAVES_OUT,
                 "house_edge": EDGE, "money": MONEY_SOURCE, "estimate_plays": SIMPLIFIED_GAME},
         "outcomes": OUTCOME_MEANINGS,
         "figures": FIGURES,
@@ -111,6 +115,7 @@ def _row_document(analysis: Analysis, rank: int, row: Row) -> dict:
                         "settings": analysis.summaries[number].settings.as_dict()} for number in row.members],
         "settings": summary.settings.as_dict(),
         **_figures(summary),
+        "plan": _plan(analysis.plans[row.combination]),
         "paired_difference": _paired(analysis, row),
         "wheel_check": {"outside_interval": found.wheel[row.combination].outside,
                         "p_adjusted": _number(found.wheel[row.combination].p_adjusted),
@@ -199,6 +204,28 @@ def _repeated(repeated: RepeatedPlay) -> dict:
         "left_out": [{"sessions_in_a_row": length, "sessions_needed": FEWEST_BLOCKS * length}
                      for length in repeated.left_out],
         "left_out_reason": left_out_text(repeated) if repeated.left_out else None,
+    }
+
+
+def _plan(figures: PlanFigures) -> dict:
+    """A row's figures for the run's plan (the plan and its rule are in the run's section)."""
+    held = figures.held
+
+    def spread(interval: Interval | None) -> dict | None:
+        return None if interval is None else _interval(interval, "value", CURRENCY)
+
+    return {
+        "finished_sessions": figures.finished,
+        "plans": figures.plans,
+        "sessions_a_plan": {"mean": _number(held.mean), "median": held.median, "p5": held.p5, "p95": held.p95,
+                            "unit": "sessions"},
+        "net": _interval(figures.net, "mean", f"{CURRENCY} a plan"),
+        "median": spread(figures.median), "p5": spread(figures.p5), "p95": spread(figures.p95),
+        "ahead": _interval(figures.ahead, "share", "share of plans, 0 to 1"),
+        "runs_out": _interval(figures.runs_out, "share", "share of plans, 0 to 1"),
+        "too_few": figures.too_few,
+        "sessions_needed": figures.sessions_needed,
+        "too_few_reason": plan_report.too_few_text(figures),
     }
 
 

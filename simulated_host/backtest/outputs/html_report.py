@@ -1,8 +1,9 @@
 """report.html: the whole report of a backtest in one self-contained page.
 
-The page holds the comparison, the paired differences, the repeated play and every combination's
-details with its charts, which are embedded as data: URIs. It loads nothing: no script, no font, no
-style sheet, no image from anywhere, and its content security policy forbids the browser to try.
+The page holds the player's own plan, the comparison, the paired differences, the repeated play and
+every combination's details with its charts, which are embedded as data: URIs. It loads nothing: no
+script, no font, no style sheet, no image from anywhere, and its content security policy forbids the
+browser to try; the one script it runs, the plan's (plan_page), is inline and allowed by its hash.
 """
 
 import base64
@@ -15,6 +16,7 @@ from ..figures.comparison import RANKED_BY, Difference
 from ..figures.estimate import SIMPLIFIED_GAME
 from ..play.session import CURRENCY
 from .bottom_line import bottom_line
+from .plan_page import plan_context
 from .report import (EDGE, FIGURES, LEAVES_OUT, MODELS, MONEY_SOURCE, OUTCOME_COLUMNS, OUTCOME_MEANINGS, apart_text,
                      bounds_text, combination_figures, comparison_notes, describe, duration, left_out_text, money,
                      outcome_percents, percent, row_label, row_title)
@@ -85,15 +87,15 @@ def report_html(analysis: Analysis, charts: dict[int, list[Planned]], folder: Pa
     return _template().render(
         title=f"Backtest of Quorvane_Strategy: {len(analysis.summaries) + len(analysis.unplayed)} combination(s)",
         facts=(f"Up to {run.sessions} sessions a combination, {source}, played on {where} in {run.seconds:.1f} s"
-               + ("; interrupted by Ctrl-C: the figures are those of the sessions finished" if run.interrupted
-                  else "") + f". Money is in {CURRENCY}."),
+               + (f"; interrupted by {run.interrupted_by or 'Ctrl-C'}: the figures are those of the sessions finished"
+                  if run.interrupted else "") + f". Money is in {CURRENCY}."),
         models=MODELS, leaves_out=LEAVES_OUT, edge=EDGE, money_source=MONEY_SOURCE, game=SIMPLIFIED_GAME,
         ranked_by=RANKED_BY[found.rank_by], rank_by=found.rank_by, measures=PAIRED_MEASURES,
         several=len(found.rows) > 1, outcome_columns=list(OUTCOME_COLUMNS),
         bottom_line=bottom_line(analysis), notes=comparison_notes(analysis), comparison_charts=images(0), rows=rows,
         left_out=_left_out(rows),
         outcomes=OUTCOME_MEANINGS, figures=FIGURES, files=FILES, money=money, percent=percent,
-        percent2=lambda value: percent(value, 2), duration=duration, bounds=bounds_text)
+        percent2=lambda value: percent(value, 2), duration=duration, bounds=bounds_text, plan=plan_context(analysis))
 
 
 def _left_out(rows: list[dict]) -> list[tuple[str, list[int]]]:
