@@ -7,8 +7,10 @@ option); every combination of them plays the same sessions, on the same table se
 report ranks them by their mean net result.
 """
 
+import argparse
 import contextlib
 import os
+import re
 import sys
 import time
 from collections.abc import Iterator, Sequence
