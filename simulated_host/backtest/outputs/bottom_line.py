@@ -9,8 +9,10 @@ import math
 
 from ..figures.analysis import Analysis
 from ..figures.comparison import RANKED_BY, Row
+from ..figures.plan import PlanFigures
 from ..figures.summary import Summary
-from .report import interval_text, listed, money, percent, row_label
+from .plan_report import plan_text, too_few_text
+from .report import interval_text, listed, money, percent, row_label, unplayed_sentence
 
 SHARE_RANKING = "won"
 
@@ -19,11 +21,11 @@ def bottom_line(analysis: Analysis) -> list[str]:
     """The sentences, each a line of its own."""
     found = analysis.comparison
     first = found.first
+    plan = analysis.plans.get(first.combination)
     sentences = [cost_sentence(analysis), first_sentence(analysis, first)]
     if first.summary.finished:
-        sentences += [sentence for sentence in (ahead_sentence(first.summary), bankroll_sentence(first.summary))
-                      if sentence]
-    sentences.append(apart_sentence(analysis))
+        sentences += [ahead_sentence(first.summary, plan), bankroll_sentence(first.summary, plan)]
+    sentences += [apart_sentence(analysis), unplayed_sentence(analysis)]
     return [sentence for sentence in sentences if sentence]
 
 
@@ -55,25 +57,42 @@ def first_sentence(analysis: Analysis, row: Row) -> str:
             f"{money(-summary.wheel_per_hour.value)} an hour.")
 
 
-def ahead_sentence(summary: Summary) -> str | None:
+def ahead_sentence(summary: Summary, plan: PlanFigures | None) -> str | None:
+    """How often a session ends ahead, against how often the player's plan does (or, with no plan to read,
+    the longest run of sessions in a row)."""
     blocks = summary.repeated.blocks
     if not blocks:
         return None
-    single, longest = blocks[0], blocks[-1]
-    text = f"A session of it ends ahead {interval_text(single.ahead, percent)} of the time"
+    text = f"A session of it ends ahead {interval_text(blocks[0].ahead, percent)} of the time"
+    if plan is not None and plan.plans:
+        return (f"{text}, but over your plan ({plan_text(plan.plan)}, about {plan.held.mean:.0f} sessions) you "
+                f"end ahead {interval_text(plan.ahead, percent)} of the time, with a net of "
+                f"{interval_text(plan.net)} expected{_too_few(plan)}.")
+    longest = blocks[-1]
     if longest.sessions == 1:
         return text + "; the sessions are too few to say how often a long stretch of play does."
     return (f"{text}, but {longest.sessions} sessions in a row (about {_hours(longest.seconds.value)} at the table) "
             f"end ahead only {interval_text(longest.ahead, percent)} of the time.")
 
 
-def bankroll_sentence(summary: Summary) -> str | None:
+def bankroll_sentence(summary: Summary, plan: PlanFigures | None) -> str | None:
+    """The bankroll play needs: how often the player's runs out on the way, and what comes back in a row
+    without running out in 95 cases of 100 takes."""
     blocks = summary.repeated.blocks
-    if not blocks:
-        return None
-    longest = blocks[-1]
-    return (f"Play needs a bankroll beyond the session's: to come back {longest.sessions} times in a row without "
-            f"running out in 95 cases of 100 takes {interval_text(longest.bankroll)}.")
+    longest = blocks[-1] if blocks and blocks[-1].sessions > 1 else None
+    needed = (f"to come back {longest.sessions} times in a row without running out in 95 cases of 100 takes "
+              f"{interval_text(longest.bankroll)}" if longest else None)
+    if plan is not None and plan.plans:
+        runs_out = (f"With {money(plan.plan.bankroll)} you run out of it on the way "
+                    f"{interval_text(plan.runs_out, percent)} of the time, the bankroll falling with each "
+                    "session's deepest point")
+        return f"{runs_out}; {needed}." if needed else f"{runs_out}."
+    return f"Play needs a bankroll beyond the session's: {needed}." if needed else None
+
+
+def _too_few(plan: PlanFigures) -> str:
+    note = too_few_text(plan)
+    return f" ({note})" if note else ""
 
 
 def apart_sentence(analysis: Analysis) -> str | None:

@@ -1,9 +1,10 @@
 """The words of the player's own plan: its rule, and a setting's figures for the terminal and summary.json.
 report.html says the same in its script (plan_page.js), for any plan the player types."""
 
+from ..figures.analysis import Analysis
 from ..figures.plan import PlanFigures, PlayerPlan
 from ..figures.repeated_play import FEWEST_BLOCKS
-from .report import interval_text, money, percent
+from .report import interval_text, money, percent, row_label
 
 RULE = ("a plan is the finished sessions in the order played, one after another, a session begun while the plan's "
         "time at the table is below its hours and played to its end; the next plan begins with the next session, "
@@ -39,10 +40,13 @@ def too_few_text(figures: PlanFigures) -> str | None:
     return f"{made}; about {figures.sessions_needed} sessions would give {FEWEST_BLOCKS} plans"
 
 
-def plan_lines(figures: PlanFigures) -> list[str]:
-    """A setting's figures for the plan, in two lines (one where no plan could be cut)."""
+def plan_lines(figures: PlanFigures, named: bool = True) -> list[str]:
+    """A setting's figures for the plan, in two lines (one where no plan could be cut); `named`: the lines
+    say what the plan is."""
     held = figures.held
-    head = f"{plan_text(figures.plan)}: {figures.plans} plan(s) from {figures.finished} finished sessions"
+    head = f"{figures.plans} plan(s) from {figures.finished} finished sessions"
+    if named:
+        head = f"{plan_text(figures.plan)}: {head}"
     note = too_few_text(figures)
     if not figures.plans:
         return [f"{head}; {note}"]
@@ -56,3 +60,17 @@ def plan_lines(figures: PlanFigures) -> list[str]:
     return [f"{head}, {holds}; net expected {interval_text(figures.net)}{spread}",
             f"ahead at the end {interval_text(figures.ahead, percent)}; runs out of the bankroll "
             f"{interval_text(figures.runs_out, percent)}" + (f"; {note}" if note else "")]
+
+
+def plan_block(analysis: Analysis) -> list[str]:
+    """The terminal's view of the plan: every setting over the same bankroll and hours, in the comparison's
+    order; report.html works out any other plan."""
+    rows = analysis.comparison.rows
+    lines = [f"Your plan: {plan_text(analysis.run.plan)} (--bankroll, --hours; report.html works out any other):"]
+    for rank, row in enumerate(rows, start=1):
+        found = analysis.plans[row.combination]
+        shown = plan_lines(found, named=False)
+        if len(rows) > 1:
+            lines.append(f"   {rank}. {row_label(analysis, row)}")
+        lines += [f"      {line}" if len(rows) > 1 else f"   {line}" for line in shown]
+    return lines

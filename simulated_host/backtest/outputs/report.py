@@ -370,9 +370,6 @@ def comparison_notes(analysis: Analysis) -> list[str]:
     """The sentences a reader needs beside the comparison, each on its own."""
     found = analysis.comparison
     notes = [basis_sentence(analysis)]
-    unplayed = unplayed_sentence(analysis)
-    if unplayed:
-        notes.append(unplayed)
     notes += duplicate_sentences(analysis)
     first_place = first_place_sentence(analysis)
     if first_place:
@@ -485,7 +482,8 @@ def wheel_sentence(found: Comparison) -> str:
 def text_report(analysis: Analysis) -> list[str]:
     """The terminal's report: the bottom line, the comparison, the first combination's details; the rest is in
     report.html."""
-    from .bottom_line import bottom_line  # it words its sentences with this module's helpers
+    from .bottom_line import bottom_line  # they word their sentences with this module's helpers
+    from .plan_report import plan_block
 
     run, found = analysis.run, analysis.comparison
     lines = []
@@ -500,6 +498,7 @@ def text_report(analysis: Analysis) -> list[str]:
         lines += ["", "Combinations (± the 95% interval; wheel: the wheel's expectation):", *comparison_table(analysis),
                   ""]
         lines += [f"   {note}" for note in comparison_notes(analysis)]
+    lines += ["", *plan_block(analysis)]
     first = found.first
     lines += ["", row_title(analysis, 1, first)]
     if analysis.varying:
