@@ -32,7 +32,8 @@ def bottom_line(analysis: Analysis) -> list[str]:
 def cost_sentence(analysis: Analysis) -> str:
     rows = analysis.comparison.rows
     kept = sorted(-row.compared.expected_return for row in rows if not math.isnan(row.compared.expected_return))
-    settings = "The setting" if len(rows) == 1 else f"Every one of the {len(rows)} settings"
+    played = len(analysis.summaries)
+    settings = "The setting" if played == 1 else f"Every one of the {played} combinations"
     if not kept:
         return f"{settings} pays the house, but no session finished here to show it in money."
     least, most = percent(kept[0], 2), percent(kept[-1], 2)
