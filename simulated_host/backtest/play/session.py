@@ -110,6 +110,10 @@ class SessionPlayer:
         self.settings = settings
         self.keep_spins = keep_spins
         self.table: sim.Table | None = None
+        # The run's limits as it rounds them, and its goal exactly: what a session's end is judged by.
+        self._limits = RunLimits.rounded(settings.balance, settings.goal, settings.loss_limit,
+                                         settings.even_money_limit)
+        self._goal = _exact(self._limits.goal)
 
     def play(self, *, combination: int = 0, session: int = 0, seed: int | None = None,
              results: Sequence[int] | None = None, shown: Sequence[int] | None = None,
@@ -138,7 +142,8 @@ class SessionPlayer:
                                                settings.options, PLAYER, VERSION, False)
                 except sim.WheelExhausted:
                     exhausted = True
-        return _record(settings, table, combination, session, seed, first_result, exhausted, keep_path)
+        return _record(settings, table, combination, session, seed, first_result, exhausted, keep_path, self._limits,
+                       self._goal)
 
 
 def play_session(settings: Settings, *, combination: int = 0, session: int = 0, seed: int | None = None,
@@ -161,7 +166,8 @@ _discarded = _Discarded()
 
 
 def _record(settings: Settings, table: sim.Table, combination: int, session: int, seed: int | None,
-            first_result: int | None, exhausted: bool, keep_path: bool) -> SessionRecord:
+            first_result: int | None, exhausted: bool, keep_path: bool, limits: RunLimits,
+            goal: Decimal) -> SessionRecord:
     """The session's record from the table's tally of it, in exact amounts until they are reported."""
     tally = table.tally
     initial = _exact(settings.balance)
@@ -173,9 +179,9 @@ def _record(settings: Settings, table: sim.Table, combination: int, session: int
     else:
         record = table.saved_runs[-1]  # date, casino, strategy, base unit, initial balance, goal, balance, outcome, ...
         run_outcome, final = record[7], _exact(record[6])
-        stopped = stopped_by(settings, table, record[6])
+        stopped = stopped_by(settings, limits, table.steps_asked, record[6])
         table_net = table.ledger.balance(settings.balance) - initial
-        outcome = outcome_at_the_table(table_net, _exact(round(settings.goal, 2)), stopped)
+        outcome = outcome_at_the_table(table_net, goal, stopped)
         apart = table_net - (final - initial)
         odd = odd_cent_dozen_bets(tally.dozen_stakes, settings.base_unit) if apart else 0
         check = _ledger_check(apart, odd)
@@ -195,11 +201,11 @@ def _record(settings: Settings, table: sim.Table, combination: int, session: int
         path=balance_path(tally, initial) if keep_path else None)
 
 
-def stopped_by(settings: Settings, table: sim.Table, balance: int | float) -> Stop:
+def stopped_by(settings: Settings, limits: RunLimits, steps_asked: tuple[int | None, int | None],
+               balance: int | float) -> Stop:
     """The condition that stopped the run, tested as the run tests them on its final `balance` and the stake
-    it had set for its next bet."""
-    stake = next_stake(table.steps_asked, settings.base_unit, sim.fibonacci)
-    limits = RunLimits.rounded(settings.balance, settings.goal, settings.loss_limit, table.limits["even money"])
+    it had set for its next bet, which the last progression steps it asked tell."""
+    stake = next_stake(steps_asked, settings.base_unit, sim.fibonacci)
     failed = failed_conditions(balance, stake, limits)
     if not failed:
         raise RuntimeError(f"the run ended with its balance at {balance!r} and its next stake at {stake!r}, which "
