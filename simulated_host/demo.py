@@ -166,7 +166,7 @@ def play_live_run(quorvane, options: argparse.Namespace, table: sim.Table, appda
     seconds = time.perf_counter() - started
     spins, balances = sim.read_series(table.records_folder)
     (record,) = sim.read_runs(table.records_folder)
-    return LiveRun(table, record["outcome"], spins, balances, seconds)
+    return LiveRun(table, record["outcome"], spins, balances, seconds, table.steps_asked)
 
 
 # --- 4. the odds -------------------------------------------------------------------------------------

@@ -34,9 +34,10 @@ from backtest import command  # noqa: E402
 from backtest.figures.summary import summarise  # noqa: E402
 from backtest.play import progress, recording, runner  # noqa: E402
 from backtest.play.seeds import table_seed  # noqa: E402
-from backtest.play.session import AGREES, UNFINISHED, deepest_drawdown, play_session  # noqa: E402
+from backtest.play.session import AGREES, UNFINISHED, SessionPlayer, deepest_drawdown, play_session  # noqa: E402
 from backtest.play.settings import Settings  # noqa: E402
 from session import sample_statistics as stats  # noqa: E402
+from session.stop import Stop  # noqa: E402
 
 ENVIRONMENT = {**os.environ, "PYTHONPATH": str(SIMULATED_HOST), "MPLBACKEND": "Agg"}
 # Small stakes over long sessions: the interval of the return per unit staked narrows fastest.
@@ -115,6 +116,25 @@ def test_a_session_plays_any_even_bet_without_a_wait_as_the_form_does():
     record, table = play_session(settings, seed=1)
     assert record.ledger == AGREES
     assert {area for spin in table.spins for area in spin.stakes} <= {"red", "black", "dozen 1", "dozen 2", "dozen 3"}
+
+
+@pytest.mark.parametrize("settings", [
+    Settings(even_money_limit=50, dozen_limit=20),  # chips refused over the dozen limit, stops at the limit
+    Settings(base_unit=0.025, balance=20, goal=2, loss_limit=10, chips=(0.01, 0.05, 0.1, 0.25, 0.5, 1, 5, 25)),
+], ids=["stake limits", "odd-cent dozen stakes"])
+def test_outcomes_are_the_tables_money_and_stops_what_stopped_the_run(settings):
+    player = SessionPlayer(settings)
+    records = [player.play(session=session, seed=table_seed(3, session)) for session in range(300)]
+    goal = Decimal(repr(settings.goal))
+    for one in records:
+        net = Decimal(repr(one.table_net))
+        expected = ("Won" if net >= goal else "Tied" if not net else
+                    {Stop.LOSS_LIMIT: "Lost", Stop.TABLE_LIMIT: "Table Limit", Stop.GOAL: "Short of Goal"}[one.stopped_by])
+        assert one.outcome == expected, one
+        if one.ledger is AGREES:
+            assert one.outcome == one.run_outcome
+    # Both cases show sessions the run reported otherwise than the table's ledger ends them.
+    assert any(one.outcome != one.run_outcome for one in records)
 
 
 def test_the_odd_cent_dozen_stake_is_named_in_the_ledger_check():
@@ -519,6 +539,37 @@ def test_ctrl_c_summarises_the_sessions_finished_so_far(tmp_path):
     assert f"   sessions          {finished} ({finished} finished)" in output
     # The progress ends on the same count as the summary.
     assert errors.splitlines()[-1] == f"   play stopped (Ctrl-C): {finished} of 2500 sessions finished"
+
+
+@pytest.mark.clock
+@pytest.mark.skipif(sys.platform == "win32", reason="signals as on Linux")
+@pytest.mark.parametrize("tasks, played", [
+    (4, [250, 250, 250, 250]),  # a round over the four settings: every one has the same 250 tables
+    (6, [500, 500, 250, 250]),  # a round and a half
+    (2, [250, 250, None, None]),  # cut short before two of them finished a session: listed as not played
+])
+def test_an_interrupted_sweep_has_played_every_setting_in_rounds_and_names_those_it_did_not(tmp_path, tasks, played):
+    # Batches of 250 (a tenth of 2500), in rounds over the four settings, on one worker that holds its play after
+    # `tasks` of them until the run stops.
+    process = subprocess.Popen([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions",
+                                "2500", "--workers", "1", "--even-bet", "red", "black", "--base-unit", "1", "5"],
+                               cwd=tmp_path, env=held_play.environment(tmp_path, tasks, ENVIRONMENT),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    held_play.until(held_play.holding(tmp_path).exists)
+    process.send_signal(signal.SIGTERM)
+    output, errors = process.communicate(timeout=120)
+    assert process.returncode == 143, errors
+    folder = tmp_path / "out" / "run-001"
+    summary = json.loads((folder / "summary.json").read_text())
+    finished = {row["combination"]: row["sessions"] for row in summary["combinations"]}
+    assert [finished.get(number) for number in range(4)] == played
+    assert [row["combination"] for row in summary["not_played"]] == [n for n, count in enumerate(played) if not count]
+    with (folder / "combinations.csv").open() as file:
+        rows = list(csv.DictReader(file))
+    assert [int(row["finished"]) for row in rows] == [count or 0 for count in played]
+    assert [row["row"] == "" for row in rows] == [not count for count in played]
+    unplayed = played.count(None)
+    assert (f"{unplayed} of the 4 combinations finished no session before SIGTERM" in output) == bool(unplayed)
 
 
 # --- the demo's last step ------------------------------------------------------------------------------

@@ -7,8 +7,10 @@ option); every combination of them plays the same sessions, on the same table se
 report ranks them by their mean net result.
 """
 
+import argparse
 import contextlib
 import os
+import re
 import sys
 import time
 from collections.abc import Iterator, Sequence
@@ -16,7 +18,8 @@ from dataclasses import dataclass, replace
 from pathlib import Path
 
 from session import interruption
-from session.command_line import Parser, file_option, folder_option, name_option, seed_option, whole_number_option
+from session.command_line import (Parser, amount_option, file_option, folder_option, name_option, seed_option,
+                                  whole_number_option)
 from session.output import new_numbered_folder, removed_if_empty
 from session.settings import DOZEN_BETS, EVEN_BETS, EVERY_OPTION, add_settings_arguments
 from session.start_signal import told_costs
@@ -26,6 +29,7 @@ from .combinations import combinations
 from .figures.analysis import Analysis, Run, analyse
 from .figures.comparison import RANKINGS
 from .figures.estimate import Estimate, cost, estimate, refusals
+from .figures.plan import DEFAULT_HOURS, MOST_HOURS, PlayerPlan, default_plan
 from .figures.summary import Summary, summarise_all
 from .outputs.report import describe, text_report
 from .outputs.run_folder import write_data, write_views
@@ -42,6 +46,13 @@ def every_core() -> int:
 
 SESSIONS_MOST = 1_000_000_000  # sessions per combination
 WORKERS_MOST = 10_000
+
+
+def hours_option(text: str) -> float:
+    if not re.fullmatch(r"\d+(\.\d*)?|\.\d+", text.strip()) or not 0 < float(text) <= MOST_HOURS:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a number of hours above 0 and at most {MOST_HOURS} (a year "
+                                         "at the table, day and night), e.g. 10 or 2.5")
+    return float(text)
 
 
 def parser() -> Parser:
@@ -68,6 +79,13 @@ def parser() -> Parser:
     run.add_argument("--rank-by", type=name_option("a ranking", RANKINGS), default="session", metavar="|".join(RANKINGS),
                      help="rank the combinations by their mean net a session, their net an hour at the table's "
                           "rhythm, or their share of won sessions")
+    plan = parser.add_argument_group("your plan (its figures for every setting; report.html works out any other)")
+    plan.add_argument("--bankroll", type=amount_option(), metavar="AMOUNT",
+                      help="the money you bring for all your play (default: the largest --balance, so that every "
+                           "setting can begin a session)")
+    plan.add_argument("--hours", type=hours_option, default=DEFAULT_HOURS, metavar="HOURS",
+                      help="how long you mean to play in all, in hours at the table: sessions one after another "
+                           "until it is used up")
     return parser
 
 
@@ -81,6 +99,7 @@ class Command:
     recording: Recording | None
     output: Path
     rank_by: str = "session"
+    plan: PlayerPlan | None = None  # None: the default plan for the combinations
 
 
 def parse(argv: Sequence[str]) -> Command:
@@ -105,8 +124,10 @@ def parse(argv: Sequence[str]) -> Command:
             recording = read_recording(arguments.spins)
         except RecordingError as error:
             arguments_parser.error(str(error))
+    bankroll = default_plan(settings.balance for settings in playable).bankroll
+    plan = PlayerPlan(bankroll if arguments.bankroll is None else arguments.bankroll, float(arguments.hours))
     return Command(playable, arguments.sessions, arguments.seed, arguments.workers, arguments.scheduler, recording,
-                   arguments.output, arguments.rank_by)
+                   arguments.output, arguments.rank_by, plan)
 
 
 def _unique(values: list) -> list:
@@ -251,8 +272,9 @@ def report(command: Command, folder: Path, backtest: Backtest) -> int:
     interrupted = backtest.gathered.interrupted or len(found) < len(within_reason) or interruption.came()
     run = Run(command.sessions, command.seed, command.workers, command.scheduler,
               None if command.recording is None else str(command.recording.path), round(backtest.seconds, 3),
-              backtest.gathered.interrupted, command.rank_by, interruption.cause() if interrupted else None)
-    analysis = analyse(run, backtest.summaries, backtest.gathered.records, found)
+              backtest.gathered.interrupted, command.rank_by, interruption.cause() if interrupted else None,
+              command.plan)
+    analysis = analyse(run, backtest.summaries, backtest.gathered.records, found, command.combinations)
     try:
         data = write_data(folder, analysis, backtest.gathered.records)
     finally:

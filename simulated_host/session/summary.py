@@ -16,7 +16,7 @@ from . import interruption
 from .estimate_cost import PLAYS
 from .command_line import amount_text
 from .sample_statistics import wilson_of_share
-from .stop import RunLimits, progression_stakes, stop_reasons
+from .stop import RunLimits, next_stake, stop_reasons
 
 
 
@@ -29,6 +29,7 @@ class LiveRun:
     spins: list  # the saved series: the run's spin numbers, then its balances
     balances: list
     seconds: float
+    steps_asked: tuple  # the table's as the run ended, before any estimate asks it more (see session.stop)
 
     @property
     def balance(self) -> int | float:
@@ -71,12 +72,12 @@ def ledger_lines(table: sim.Table, balance: int | float, base_unit: int | float,
     return lines
 
 
-def why_it_stopped(table: sim.Table, balance: int | float, options: argparse.Namespace) -> list[str]:
-    """The conditions of the run that failed, with the next stake worked out from the bets on the table."""
-    bets = [logged.spin for logged in table.bets_logged(options.balance)]
-    next_stake = progression_stakes(bets, options.base_unit, sim.fibonacci)[-1]
-    limits = RunLimits.rounded(options.balance, options.goal, options.loss_limit, table.limits["even money"])
-    return stop_reasons(balance, next_stake, limits) or ["none of its conditions failed (see the table's ledger)"]
+def why_it_stopped(live_run: LiveRun, options: argparse.Namespace) -> list[str]:
+    """The conditions of the run that failed, with the next stake the run had set."""
+    stake = next_stake(live_run.steps_asked, options.base_unit, sim.fibonacci)
+    limits = RunLimits.rounded(options.balance, options.goal, options.loss_limit,
+                               live_run.table.limits["even money"])
+    return stop_reasons(live_run.balance, stake, limits) or ["none of its conditions failed (see the table's ledger)"]
 
 
 def confidence_interval(percentage: float, plays: int = PLAYS) -> tuple[float, float]:
@@ -124,7 +125,7 @@ def print_summary(options: argparse.Namespace, form: Path, live_run: LiveRun,
     table = live_run.table
     print("\nSummary")
     print(f"   outcome:         {live_run.outcome}")
-    first, *more = why_it_stopped(table, live_run.balance, options)
+    first, *more = why_it_stopped(live_run, options)
     print(f"   why it stopped:  {first}")
     for line in more:
         print(f"                    and {line}")

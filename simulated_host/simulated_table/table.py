@@ -30,7 +30,7 @@ from .live_graph import LiveStatsWindow
 from .money import PLAIN_NUMBERS, amount, best_combination, decimal, in_cents
 from .spin_log import SPIN_LOG_FILE, LoggedSpin, StreamedSpinLog, logged_spins, write_spin_log
 from .tally import Tally
-from .utilities import fibonacci, format_time
+from .utilities import MULTIPLIERS, fibonacci, format_time
 from .wheel import AREAS, DOZENS, ScriptedWheel, SeededWheel, check_result
 from .window import BETTING_TIME, SPIN_TIME, BettingWindow
 
@@ -195,6 +195,8 @@ class Table:
 
         self.ledger = Ledger(keep_entries=self.keeps_spins)
         self.tally = Tally()
+        self._step_before_last: int | None = None
+        self._last_step: int | None = None
         self._spins: list[SpinRecord] = []
         self._last_spin: SpinRecord | None = None
         self._streamed = None if self._log_spins_from is None else StreamedSpinLog(
@@ -443,7 +445,18 @@ class Table:
 
     # --- the player's side of the host ------------------------------------------------------------
 
-    fibonacci = staticmethod(fibonacci)
+    def fibonacci(self, step: int) -> int:
+        # The steps a progression asks for are few and known: those are read at once, the rest worked out and checked.
+        multiplier = MULTIPLIERS[step] if step.__class__ is int and 0 <= step < len(MULTIPLIERS) else fibonacci(step)
+        self._step_before_last, self._last_step = self._last_step, step
+        return multiplier
+
+    @property
+    def steps_asked(self) -> tuple[int | None, int | None]:
+        """The last two progression steps the player asked the multiplier of, the latest last (None where it
+        asked fewer): a live run's tell the stake it set for its next bet (see session.stop.next_stake)."""
+        return self._step_before_last, self._last_step
+
     format_time = staticmethod(format_time)
 
     def mute(self, casino: str, table: str) -> None:
