@@ -93,6 +93,10 @@ def test_the_backtest_refuses_an_estimate_beyond_its_bound_before_play_and_marks
     summary = json.loads((tmp_path / "out" / "run-001" / "summary.json").read_text())
     assert [combination["estimate"] for combination in summary["combinations"]] == [None]
     assert summary["run"]["interrupted_by"] is None
+    # The report says why, where the estimate would stand.
+    (line,) = [line for line in printed.out.splitlines() if line.startswith("   estimate ")]
+    assert line.startswith("   estimate          the estimate for base unit 1, balance 1000000000, ")
+    assert line.endswith("more than the 100,000,000 an estimate may take: not made")
 
 
 def test_a_long_estimate_shows_its_plays_and_gives_the_same_result(monkeypatch, capsys):

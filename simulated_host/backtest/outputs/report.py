@@ -11,7 +11,7 @@ from session.stop import Stop
 
 from ..figures.analysis import Analysis
 from ..figures.comparison import RANKED_BY, Comparison, Difference, Row
-from ..figures.estimate import Estimate, EstimateCheck, comparison, verdict
+from ..figures.estimate import Estimate, EstimateCheck, comparison, cost, verdict
 from ..figures.ledger_account import LedgerAccount
 from ..figures.repeated_play import FEWEST_BLOCKS, RepeatedPlay
 from ..figures.summary import Summary
@@ -282,6 +282,8 @@ def combination_figures(summary: Summary, estimate: Estimate | None, replayed: b
         shown = (verdict(estimate, summary, replayed, check) if game_said_apart
                  else comparison(estimate, summary, replayed, check))
         figures.append(("estimate", [shown]))
+    elif not (found := cost(summary.settings)).within_reason:
+        figures.append(("estimate", [found.refusal()]))
     return figures
 
 
