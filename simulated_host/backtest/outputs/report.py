@@ -166,9 +166,9 @@ def label(settings: Settings, names: Sequence[str]) -> str:
         elif name in ("casino", "table", "even_bet", "dozen_bet"):
             shown.append(str(value))
         elif name == "chips":
-            shown.append("chips " + ",".join(map(str, value)))
+            shown.append("chips " + ",".join(map(amount_text, value)))
         else:
-            shown.append(f"{name.replace('_', ' ')} {value}")
+            shown.append(f"{name.replace('_', ' ')} {amount_text(value)}")
     return ", ".join(shown) or "the settings"
 
 
