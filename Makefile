@@ -28,6 +28,9 @@ BUILD_INPUTS = $(CXX_SOURCES) $(STUBS) CMakeLists.txt pyproject.toml
 # Every build made here treats a warning as an error; a user's plain `pip install .` only warns.
 BUILD = $(PIP_INSTALL) --no-build-isolation --no-deps -C cmake.define.CMAKE_COMPILE_WARNING_AS_ERROR=ON
 
+# The suite on up to 8 processes, each test file whole in one of them, in its own order.
+PYTEST = python -m pytest -n auto --maxprocesses 8 --dist loadfile
+
 # The tests also use modules of their own, built only for them. The development environment always
 # holds this one build (the demo and the backtest use the same modules), so that going from one
 # target to another never rebuilds.
@@ -46,14 +49,14 @@ backtest: $(VENV)/modules
 	PYTHONPATH=simulated_host $(VENV)/bin/python -m backtest $(ARGS)
 
 test: $(VENV)/modules format-check test-tools
-	$(VENV)/bin/python -m pytest
+	$(VENV)/bin/$(PYTEST)
 
 # The tests that read the date, the clock or the time zone, or wait on them (marked `clock`), again on two
 # other days in zones far apart, under Debian's faketime: a pin bound to the day it was written, to a zone or to
 # a machine's speed fails here on that very day.
 test-clock: $(VENV)/modules test-tools
-	TZ=Pacific/Kiritimati faketime '2027-03-01 23:30:00' $(VENV)/bin/python -m pytest -m clock
-	TZ=America/Adak faketime '2026-01-01 00:10:00' $(VENV)/bin/python -m pytest -m clock
+	TZ=Pacific/Kiritimati faketime '2027-03-01 23:30:00' $(VENV)/bin/$(PYTEST) -m clock
+	TZ=America/Adak faketime '2026-01-01 00:10:00' $(VENV)/bin/$(PYTEST) -m clock
 
 # The native estimators against their plain-Python rendering (bench/python_estimators.py), then the
 # backtester's speed and memory (bench/bench_backtest.py), a recording's cost: a large one read, the
@@ -70,7 +73,7 @@ bench: $(VENV)/modules
 # allocations) is off, and PYTHONMALLOC=malloc lets the sanitizer see every object allocation.
 # Output is captured at the Python level only, so a sanitizer report reaches the terminal.
 sanitize: $(SANITIZE_VENV)/modules test-tools
-	$(SANITIZER_ENV) $(SANITIZE_VENV)/bin/python -m pytest --capture=sys
+	$(SANITIZER_ENV) $(SANITIZE_VENV)/bin/$(PYTEST) --capture=sys
 
 # Both modules and the test modules for the host's platform, Windows x86-64, built with Debian's
 # mingw-w64 against CPython's headers and windows/include/pyconfig.h; then what each exports and
