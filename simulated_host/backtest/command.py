@@ -64,7 +64,8 @@ def parser() -> Parser:
     run.add_argument("--seed", type=int, default=7,
                      help="session i plays a table seeded from this seed and i alone (and seeds the estimate)")
     run.add_argument("--workers", type=whole_number(1), default=every_core(),
-                     help="worker processes (default: one per core, %(default)s here)")
+                     help="worker processes, at most one per usable core (%(default)s here), which play fastest; "
+                          "more are capped to that")
     run.add_argument("--scheduler", metavar="ADDRESS",
                      help="play on a Dask distributed cluster instead, e.g. tcp://10.0.0.5:8786")
     run.add_argument("--spins", type=file_option, metavar="FILE",
@@ -111,8 +112,19 @@ def parse(argv: Sequence[str]) -> Command:
             recording = read_recording(arguments.spins)
         except RecordingError as error:
             arguments_parser.error(str(error))
-    return Command(playable, arguments.sessions, arguments.seed, arguments.workers, arguments.scheduler, recording,
-                   arguments.output, arguments.rank_by)
+    return Command(playable, arguments.sessions, arguments.seed, usable_workers(arguments.workers), arguments.scheduler,
+                   recording, arguments.output, arguments.rank_by)
+
+
+def usable_workers(asked: int) -> int:
+    """At most a worker a usable core: a session keeps its core busy, so more workers only share the cores, and
+    each holds some 35 MB (a mistyped --workers 1000 would take tens of GB). More are capped, with a word."""
+    cores = every_core()
+    if asked <= cores:
+        return asked
+    print(f"backtest: --workers {asked} is more than the {cores} usable core(s), which {cores} workers keep busy: "
+          f"playing on {cores}", file=sys.stderr)
+    return cores
 
 
 def _unique(values: list) -> list:
