@@ -19,6 +19,7 @@ from pathlib import Path
 import pytest
 
 import held_play
+import start_up_gates
 from conftest import SIMULATED_HOST, load_backtest, load_simulated_table
 
 sim = load_simulated_table()
@@ -26,6 +27,7 @@ load_backtest()
 import demo  # noqa: E402
 from backtest import command  # noqa: E402
 from backtest.play import stopping, workers  # noqa: E402
+from session import interruption  # noqa: E402
 from simulated_table import whole_file  # noqa: E402
 
 ENVIRONMENT = {**os.environ, "PYTHONPATH": str(SIMULATED_HOST), "MPLBACKEND": "Agg"}
@@ -378,6 +380,59 @@ def test_the_demos_backtest_step_stops_at_once_and_leaves_no_process(tmp_path):
     assert nothing_left and demo_run.returncode == 143, errors
     assert "Traceback" not in errors + output
     assert "   interrupted (SIGTERM)" in output
+
+
+# --- signals as a tool starts, sent to its whole process group as a terminal sends them ---------------
+
+BACKTEST_START = [(start_up_gates.IMPORTS, [signal.SIGINT]), (start_up_gates.IMPORTS, [signal.SIGTERM])]
+
+
+def signalled_at(tool, point, signals, folder, waiting, gate_opened=True):
+    """The tool started with its start-up held at `point`, its process group sent `signals` once `waiting`
+    processes wait there, then the gate opened (but at a warm-up, which the stop must cut short): its exit
+    status and what it printed, once it and its processes have ended."""
+    process = started(tool, folder, start_up_gates.environment(folder, point, ENVIRONMENT))
+    until(lambda: len(start_up_gates.cues(folder)) >= waiting)
+    for signum in signals:
+        os.killpg(process.pid, signum)
+    if gate_opened and point != start_up_gates.WARM_UP:
+        start_up_gates.open_gate(folder)
+    nothing_left, output, errors = ended_with_nothing_left(process)
+    assert nothing_left, errors
+    return process.returncode, output, errors
+
+
+@pytest.mark.clock
+@pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
+@pytest.mark.parametrize("point, signals", BACKTEST_START,
+                         ids=[f"{point}, {'+'.join(signal.Signals(s).name for s in signals)}"
+                              for point, signals in BACKTEST_START])
+def test_a_signal_as_the_backtest_starts_ends_it_in_one_line_with_the_signals_status(tmp_path, point, signals):
+    output = tmp_path / "out"
+    status, _, errors = signalled_at(
+        [sys.executable, "-m", "backtest", "--output", str(output), "--sessions", "100", "--workers", "2"], point,
+        signals, tmp_path, 1 if point == start_up_gates.IMPORTS else 2)
+    assert status == 128 + signals[0], errors
+    assert "Traceback" not in errors and "leak" not in errors
+    assert errors.splitlines()[-1] == f"backtest: interrupted ({interruption.NAMES[signals[0]]}) before any session " \
+                                      "finished"
+    assert not output.exists() or list(output.iterdir()) == []  # no run folder: nothing was played
+
+
+@pytest.mark.clock
+@pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
+@pytest.mark.parametrize("point, signum", [(start_up_gates.IMPORTS, signal.SIGTERM)], ids=["imports"])
+def test_a_signal_as_the_demo_or_its_backtest_starts_ends_it_in_one_line_with_the_signals_status(tmp_path, point,
+                                                                                              signum):
+    status, output, errors = signalled_at([sys.executable, str(SIMULATED_HOST / "demo.py"), "--output",
+                                           str(tmp_path / "out")], point, [signum], tmp_path, 1)
+    assert status == 128 + signum, errors
+    assert "Traceback" not in errors + output and "leak" not in errors
+    cause = interruption.NAMES[signum]
+    if point == start_up_gates.IMPORTS:
+        assert errors == f"demo: interrupted ({cause})\n" and output == ""
+    else:
+        assert f"   interrupted ({cause}) before any session finished" in output
 
 
 # --- a Dask cluster that cannot be used --------------------------------------------------------------

@@ -10,11 +10,16 @@ An interruption raises KeyboardInterrupt once; those that follow wait (`pending`
 that can be cut short asks for them (`raising()`) or a loop takes them (`take()`). Two signals in
 quick succession so never raise in the middle of the cleanup of the first, and work that must end
 whole (`deferred()`) is never cut short.
+
+Before that, from a tool's first line (`ended_at_once()`), while it imports what it needs and reads its
+command line, one of them ends it at once, in one line and with the same status: nothing is made yet
+that would be kept.
 """
 
 import contextlib
 import enum
 import signal
+import sys
 from collections.abc import Iterator
 
 # Those the platform has (no SIGHUP on Windows).
@@ -40,6 +45,25 @@ def _interrupt(signum: int, frame: object) -> None:
         _mode = _Mode.DEFER  # until a block asks again: nothing raises in the cleanup of this one
         raise KeyboardInterrupt
     _pending += 1
+
+
+def ended_at_once(said: str) -> None:
+    """Until `signals_as_ctrl_c()` takes over, Ctrl-C, SIGTERM and SIGHUP each end the process at once, with
+    the line `said` (its {} the signal's name) on standard error and the signal's exit status; the first
+    only, those after it wait for it. For a tool's first moments, before anything is worth keeping."""
+    ending = False
+
+    def end(signum: int, frame: object) -> None:
+        nonlocal ending
+        if ending:
+            return
+        ending = True
+        print(said.format(NAMES[signum]), file=sys.stderr, flush=True)
+        raise SystemExit(128 + signum)  # unwinds what was begun, and ends quietly with this status
+
+    for signum in NAMES:
+        if signal.getsignal(signum) is not signal.SIG_IGN:
+            signal.signal(signum, end)
 
 
 @contextlib.contextmanager
