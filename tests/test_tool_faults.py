@@ -256,6 +256,23 @@ def test_an_interrupted_backtest_keeps_every_finished_session_and_leaves_no_proc
         assert "were ended" not in said
 
 
+@pytest.mark.clock
+@pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
+def test_a_closed_terminal_ends_the_backtest_and_every_process_of_its_group_quietly(tmp_path):
+    # SIGHUP reaches the backtest, its workers and multiprocessing's resource tracker alike: the tracker
+    # outlives the workers' shutdown, with nothing to report.
+    backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "2500",
+                        "--workers", "2"], tmp_path, held_play.environment(tmp_path, 1, ENVIRONMENT))
+    line_starting(backtest.stderr, "   250 of 2500 sessions (10%)")
+    os.killpg(backtest.pid, signal.SIGHUP)
+    nothing_left, output, errors = ended_with_nothing_left(backtest)
+    assert nothing_left and backtest.returncode == 129, errors
+    assert "Traceback" not in errors and "leak" not in errors
+    finished = len(sessions_csv_rows(tmp_path / "out" / "run-001"))
+    assert 250 <= finished <= 500
+    assert errors.splitlines()[-1] == f"   play stopped (SIGHUP): {finished} of 2500 sessions finished"
+
+
 @pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
 def test_the_workers_of_a_backtest_killed_outright_end_themselves(tmp_path):
     backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "2500",

@@ -21,6 +21,7 @@ from session.sample_statistics import Interval
 from simulated_table.whole_file import WriteError, written_whole
 
 from ..figures.repeated_play import Curve
+from ..play import resource_tracker
 
 COLOURS = {"Won": "tab:green", "Lost": "tab:red", "Table Limit": "tab:purple", "Tied": "tab:grey",
            "unfinished": "tab:orange"}
@@ -271,6 +272,7 @@ def draw_all(charts: Sequence[tuple[Path, Chart]], processes: int) -> list[Path]
     if processes <= 1 or len(charts) < CHARTS_WORTH_A_PROCESS:
         return [chart.draw(path) for path, chart in charts]
     context = multiprocessing.get_context("spawn")
+    resource_tracker.started()
     with concurrent.futures.ProcessPoolExecutor(min(processes, len(charts)), mp_context=context,
                                                 initializer=_drawer_started) as pool:
         futures = [pool.submit(_draw, chart, path) for path, chart in charts]

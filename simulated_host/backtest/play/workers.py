@@ -26,7 +26,7 @@ from dataclasses import dataclass
 
 from session import interruption
 
-from . import stopping
+from . import resource_tracker, stopping
 
 CONNECT_SECONDS = 10  # for a scheduler to answer, and again for its workers to play a first task
 STOP_SECONDS = 5  # for stopped workers to bring back their finished sessions (they need moments)
@@ -106,6 +106,7 @@ def opened(count: int, scheduler: str | None, ready: Callable[[], object]) -> It
 def _processes(count: int, ready: Callable[[], object]) -> Iterator[Workers]:
     # Fresh interpreters (spawn), as on every platform: nothing of this process is copied into a worker.
     context = multiprocessing.get_context("spawn")
+    resource_tracker.started()
     stop = context.Event()
     pool = concurrent.futures.ProcessPoolExecutor(count, mp_context=context, initializer=_process_started,
                                                   initargs=(stop, ready))
