@@ -401,7 +401,10 @@ def test_the_demos_backtest_step_stops_at_once_and_leaves_no_process(tmp_path):
 
 # --- signals as a tool starts, sent to its whole process group as a terminal sends them ---------------
 
-BACKTEST_START = [(start_up_gates.IMPORTS, [signal.SIGINT]), (start_up_gates.IMPORTS, [signal.SIGTERM])]
+BACKTEST_START = [(start_up_gates.IMPORTS, [signal.SIGINT]), (start_up_gates.IMPORTS, [signal.SIGTERM]),
+                  (start_up_gates.WORKER_START, [signal.SIGHUP]), (start_up_gates.WORKER_START, [signal.SIGINT]),
+                  (start_up_gates.WARM_UP, [signal.SIGTERM]), (start_up_gates.ONE_WARMED_UP, [signal.SIGTERM]),
+                  (start_up_gates.ONE_WARMED_UP, [signal.SIGINT, signal.SIGINT])]
 
 
 def signalled_at(tool, point, signals, folder, waiting, gate_opened=True):
@@ -438,7 +441,20 @@ def test_a_signal_as_the_backtest_starts_ends_it_in_one_line_with_the_signals_st
 
 @pytest.mark.clock
 @pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
-@pytest.mark.parametrize("point, signum", [(start_up_gates.IMPORTS, signal.SIGTERM)], ids=["imports"])
+def test_workers_that_do_not_start_are_ended_and_a_second_ctrl_c_ends_them_at_once(tmp_path):
+    # Two workers wait at their start for good (as in an import that hangs): the signals wait in them.
+    status, _, errors = signalled_at(
+        [sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "100", "--workers", "2"],
+        start_up_gates.WORKER_START, [signal.SIGINT, signal.SIGINT], tmp_path, 2, gate_opened=False)
+    assert status == 130, errors
+    assert "Traceback" not in errors
+    assert "backtest: interrupted (Ctrl-C) before any session finished" in errors
+
+
+@pytest.mark.clock
+@pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
+@pytest.mark.parametrize("point, signum", [(start_up_gates.IMPORTS, signal.SIGTERM),
+                                           (start_up_gates.WORKER_START, signal.SIGHUP)], ids=["imports", "workers"])
 def test_a_signal_as_the_demo_or_its_backtest_starts_ends_it_in_one_line_with_the_signals_status(tmp_path, point,
                                                                                               signum):
     status, output, errors = signalled_at([sys.executable, str(SIMULATED_HOST / "demo.py"), "--output",

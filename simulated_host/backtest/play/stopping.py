@@ -6,13 +6,16 @@ moments, however long a session or a task is, and nothing finished is lost.
 
 - A worker process of this machine is told by an event it shares with the command, which a thread
   of the worker watches: it interrupts the session in play at once. A terminal's Ctrl-C, which
-  reaches every process in the foreground, stops a worker alike. A worker whose command is gone
-  (killed outright, with no chance to tell anyone) ends itself: nothing goes on playing for no one.
+  reaches every process in the foreground, stops a worker alike, at any moment of its life: a worker
+  starts with those signals held (`signals_held`), until it takes them as a stop. A worker whose
+  command is gone (killed outright, with no chance to tell anyone) ends itself: nothing goes on
+  playing for no one.
 - A worker of a Dask cluster is told by an event of the cluster's scheduler, which a task asks
   about between sessions (at most every CLUSTER_CHECK_SECONDS).
 """
 
 import _thread
+import contextlib
 import multiprocessing.synchronize
 import os
 import signal
@@ -37,13 +40,32 @@ _stopped = False
 _playing = False
 
 
+@contextlib.contextmanager
+def signals_held() -> Iterator[None]:
+    """While it holds, the stopping signals wait for the calling thread, and a process it starts starts with
+    them held: one that reaches its process group while the worker imports what it plays stops the worker
+    once it watches for a stop (`watch_for_stop`), instead of killing it halfway, which would break the pool
+    of its fellows and the command's wait for them."""
+    if not hasattr(signal, "pthread_sigmask"):
+        yield
+        return
+    held = signal.pthread_sigmask(signal.SIG_BLOCK, STOPPING_SIGNALS)
+    try:
+        yield
+    finally:
+        signal.pthread_sigmask(signal.SIG_SETMASK, held)
+
+
 def watch_for_stop(stop: multiprocessing.synchronize.Event) -> None:
-    """In each worker process of this machine, before its first task. A signal the command was started with
-    ignored (SIGHUP under nohup) stays ignored here too."""
+    """In each worker process of this machine, before its first task: a stopping signal that came while the
+    worker started stops it now. A signal the command was started with ignored (SIGHUP under nohup) stays
+    ignored here too."""
     for signum in STOPPING_SIGNALS:
         if signal.getsignal(signum) is not signal.SIG_IGN:
             signal.signal(signum, _stop_playing)
     signal.signal(TOLD_TO_STOP, _stop_playing)
+    if hasattr(signal, "pthread_sigmask"):
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, STOPPING_SIGNALS)
     threading.Thread(target=_watch, args=(stop, os.getppid()), name="stop watch", daemon=True).start()
 
 
@@ -85,23 +107,38 @@ def stopped() -> bool:
 def until_stopped(sessions: Iterator[Played], stopping: Callable[[], bool]) -> list[Played]:
     """The records of `sessions`, played one by one until they end or the run stops; the session in
     play when it stops is dropped."""
-    global _playing
     finished = []
-    # A stop raises KeyboardInterrupt only while _playing is set, and only once in a worker's life: it
-    # lands in this block, wherever it comes, and _playing is cleared whichever way the block ends.
-    try:
-        _playing = True
+
+    def play() -> None:
         while not stopping():
             record = next(sessions, None)
             if record is None:
                 break
             finished.append(record)
+
+    _cut_short_by_a_stop(play)
+    return finished
+
+
+def unless_stopped(work: Callable[[], object]) -> None:
+    """`work()` unless the worker was told to stop, cut short by a stop as a session is (a worker's preparation
+    for its first task, say)."""
+    if not _stopped:
+        _cut_short_by_a_stop(work)
+
+
+def _cut_short_by_a_stop(work: Callable[[], object]) -> None:
+    global _playing
+    # A stop raises KeyboardInterrupt only while _playing is set, and only once in a worker's life: it
+    # lands in this block, wherever it comes, and _playing is cleared whichever way the block ends.
+    try:
+        _playing = True
+        work()
         _playing = False
     except BaseException as error:
         _playing = False
         if not (isinstance(error, KeyboardInterrupt) and _stopped):  # not a stop: this process's own Ctrl-C
             raise
-    return finished
 
 
 class ClusterStop:

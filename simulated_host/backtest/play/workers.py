@@ -18,6 +18,7 @@ import contextlib
 import enum
 import functools
 import multiprocessing
+import multiprocessing.connection
 import multiprocessing.synchronize
 import re
 import time
@@ -108,26 +109,54 @@ def _processes(count: int, ready: Callable[[], object]) -> Iterator[Workers]:
     context = multiprocessing.get_context("spawn")
     resource_tracker.started()
     stop = context.Event()
-    pool = concurrent.futures.ProcessPoolExecutor(count, mp_context=context, initializer=_process_started,
-                                                  initargs=(stop, ready))
+    pool = _Pool(count, mp_context=context, initializer=_process_started, initargs=(stop, ready))
     try:
         yield Workers(pool, count, f"{count} worker(s)", stopping.stopped, stop.set,
                       functools.partial(_end_processes, pool))
     finally:
         with interruption.deferred():  # however the block ended, no worker plays on, none is left behind
             stop.set()
-            pool.shutdown(wait=True, cancel_futures=True)
+            _shut_down(pool)
+
+
+class _Pool(concurrent.futures.ProcessPoolExecutor):
+    """Worker processes that start with the stopping signals held (see `stopping.signals_held`). The pool
+    starts a process in `submit` whenever none is idle (the spawn context's way), so that is where they
+    are held."""
+
+    def submit(self, fn, /, *args, **kwargs):
+        with stopping.signals_held():
+            return super().submit(fn, *args, **kwargs)
 
 
 def _process_started(stop: multiprocessing.synchronize.Event, ready: Callable[[], object]) -> None:
     stopping.watch_for_stop(stop)
-    ready()
+    stopping.unless_stopped(ready)
 
 
 def _end_processes(pool: concurrent.futures.ProcessPoolExecutor) -> None:
-    # ProcessPoolExecutor.terminate_workers() comes with Python 3.14; until then, its processes.
+    # Killed, not terminated: a worker takes SIGTERM as a stop, and one told to stop already ignores it.
+    # ProcessPoolExecutor.kill_workers() comes with Python 3.14; until then, its processes.
     for process in list((pool._processes or {}).values()):
-        process.terminate()
+        process.kill()
+
+
+def _shut_down(pool: concurrent.futures.ProcessPoolExecutor) -> None:
+    """The pool shut down, its workers given STOP_SECONDS to end (a stopped worker ends at once) and killed
+    after that or at a second interruption. The pool's own wait would wait for ever on a worker that does
+    not end, as it does when a pool broken by a lost worker terminates the others."""
+    processes = list((pool._processes or {}).values())
+    manager = pool._executor_manager_thread  # the pool's thread, which waits for each of its processes
+    pool.shutdown(wait=False, cancel_futures=True)
+    started, killed = time.monotonic(), False
+    while living := [process for process in processes if process.exitcode is None]:
+        if not killed and (interruption.take() or time.monotonic() - started > STOP_SECONDS):
+            for process in living:
+                process.kill()
+            killed = True
+        multiprocessing.connection.wait([process.sentinel for process in living], POLL_SECONDS)
+    if manager is not None:
+        manager.join()
 
 
 @contextlib.contextmanager
