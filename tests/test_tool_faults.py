@@ -283,6 +283,32 @@ def test_the_workers_of_a_backtest_killed_outright_end_themselves(tmp_path):
     assert nothing_left
 
 
+def worker_processes(group):
+    return [pid for pid in processes_of_group(group)
+            if b"spawn_main" in Path(f"/proc/{pid}/cmdline").read_bytes()]
+
+
+@pytest.mark.clock
+@pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
+def test_a_worker_process_killed_outright_ends_play_keeping_what_the_others_brought_back(tmp_path):
+    # As the kernel's out-of-memory killer or a `kill -9` would, while each worker holds its second batch.
+    backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "2500",
+                        "--workers", "2"], tmp_path, held_play.environment(tmp_path, 1, ENVIRONMENT))
+    line_starting(backtest.stderr, "   250 of 2500 sessions (10%)")
+    os.kill(worker_processes(backtest.pid)[0], signal.SIGKILL)
+    nothing_left, output, errors = ended_with_nothing_left(backtest)
+    assert nothing_left and backtest.returncode == command.LOST_STATUS, errors
+    assert "Traceback" not in errors
+    folder = tmp_path / "out" / "run-001"
+    finished = len(sessions_csv_rows(folder))
+    assert 250 <= finished <= 500
+    assert errors.splitlines()[-1] == ("   play stopped: a worker process ended abruptly (killed, or out of memory?): "
+                                       f"{finished} of 2500 sessions finished")
+    run = json.loads((folder / "summary.json").read_text())["run"]
+    assert run["interrupted"] and run["interrupted_by"] == "the loss of a worker"
+    assert f"Interrupted: {finished} sessions finished before the loss of a worker are summarised" in output
+
+
 # The backtest with a signal sent to itself as the plug-in's estimate of the first combination starts.
 SIGNAL_IN_ESTIMATE = """
 import os, runpy, signal, sys, time
@@ -561,3 +587,4 @@ def test_an_interrupted_run_on_a_dask_cluster_keeps_what_its_tasks_finished(tmp_
     finished = len(sessions_csv_rows(tmp_path / "out" / "run-001"))
     assert finished == 2000
     assert errors.splitlines()[-1] == f"   play stopped (SIGTERM): {finished} of 20000 sessions finished"
+

@@ -38,6 +38,11 @@ from .play.settings import Settings
 from .play.workers import Ending, Workers, WorkersError, opened
 
 
+# The exit status of a run whose workers were lost (sysexits' EX_UNAVAILABLE: a service it needs went away); an
+# interruption by a signal keeps the signal's.
+LOST_STATUS = 69
+
+
 def every_core() -> int:
     return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
 
@@ -158,7 +163,8 @@ def play_on(workers: Workers, plan: Plan, show_progress: bool = True) -> Backtes
             if progress is not None:
                 progress.close()
         if progress is not None and gathered.interrupted:
-            progress.stopped(interruption.cause(), len(gathered.records), gathered.ending is Ending.ENDED)
+            progress.stopped(interruption.cause(), len(gathered.records), gathered.ending is Ending.ENDED,
+                             gathered.loss and gathered.loss.said)
         summaries = summarise_all(plan.combinations, gathered.records)
     return Backtest(gathered, summaries, time.perf_counter() - started)
 
@@ -226,6 +232,8 @@ def run(command: Command) -> int:
         with interruption.deferred():  # from play on, what finished is kept and said, whatever comes
             backtest = play_on(workers, Plan(command.combinations, command.sessions, command.seed, command.recording))
             if not backtest.summaries:
+                if backtest.gathered.loss is not None and not interruption.came():
+                    return LOST_STATUS  # as the progress said
                 raise KeyboardInterrupt  # before any session finished
             return report(command, folder, backtest)
 
@@ -262,10 +270,12 @@ def report(command: Command, folder: Path, backtest: Backtest) -> int:
     """The estimates, the data, the report and the views. An interruption cuts short the estimates or the
     views (the charts and report.html), never the data; the exit status says it came."""
     found = estimates(backtest.summaries, command.seed)
+    loss = backtest.gathered.loss
     interrupted = backtest.gathered.interrupted or len(found) < len(backtest.summaries) or interruption.came()
+    by = loss.by if loss else interruption.cause() if interrupted else None
     run = Run(command.sessions, command.seed, command.workers, command.scheduler,
               None if command.recording is None else str(command.recording.path), round(backtest.seconds, 3),
-              backtest.gathered.interrupted, command.rank_by, interruption.cause() if interrupted else None)
+              backtest.gathered.interrupted, command.rank_by, by)
     analysis = analyse(run, backtest.summaries, backtest.gathered.records, found)
     try:
         data = write_data(folder, analysis, backtest.gathered.records)
@@ -280,7 +290,9 @@ def report(command: Command, folder: Path, backtest: Backtest) -> int:
         print(f"\nInterrupted ({interruption.cause()}): report.html and the charts not drawn by then are left out")
     print(f"In {folder}: {', '.join(path.name for path in data)} and {len(charts)} chart(s) "
           f"({backtest.seconds:.1f} s of play)")
-    return interruption.exit_status() if interrupted or interruption.came() else 0
+    if interruption.came():
+        return interruption.exit_status()
+    return LOST_STATUS if loss else 0
 
 
 def print_report(analysis: Analysis) -> None:

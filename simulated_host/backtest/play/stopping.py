@@ -4,8 +4,8 @@ When the command is interrupted (Ctrl-C, SIGTERM, SIGHUP) it tells its workers t
 then drops the session it is playing and returns the sessions it finished, so play ends within
 moments, however long a session or a task is, and nothing finished is lost.
 
-- A worker process of this machine is told by an event it shares with the command, which a thread
-  of the worker watches: it interrupts the session in play at once. A terminal's Ctrl-C, which
+- A worker process of this machine is told by a flag it shares with the command (`ProcessStop`),
+  which a thread of the worker watches: it interrupts the session in play at once. A terminal's Ctrl-C, which
   reaches every process in the foreground, stops a worker alike, at any moment of its life: a worker
   starts with those signals held (`signals_held`), until it takes them as a stop. A worker whose
   command is gone (killed outright, with no chance to tell anyone) ends itself: nothing goes on
@@ -16,7 +16,7 @@ moments, however long a session or a task is, and nothing finished is lost.
 
 import _thread
 import contextlib
-import multiprocessing.synchronize
+import multiprocessing.context
 import os
 import signal
 import threading
@@ -26,7 +26,7 @@ from collections.abc import Callable, Iterator
 from typing import TypeVar
 
 CLUSTER_CHECK_SECONDS = 0.5
-PARENT_CHECK_SECONDS = 1.0
+WATCH_SECONDS = 0.05  # how often a worker process of this machine looks for a stop, and for its command
 # The signals that stop a worker, those of them the platform has.
 STOPPING_SIGNALS = tuple(getattr(signal, name) for name in ("SIGINT", "SIGTERM", "SIGHUP") if hasattr(signal, name))
 # What the watch thread stops the main thread with: a signal of the worker's own, which it handles whatever
@@ -56,7 +56,23 @@ def signals_held() -> Iterator[None]:
         signal.pthread_sigmask(signal.SIG_SETMASK, held)
 
 
-def watch_for_stop(stop: multiprocessing.synchronize.Event) -> None:
+class ProcessStop:
+    """Whether the command told its worker processes of this machine to stop: a byte of memory it shares
+    with them, which it sets and each worker reads every WATCH_SECONDS. Plain memory, with no lock: a
+    worker killed at any moment leaves nothing locked or waited for. (A worker killed while it waits on a
+    multiprocessing.Event is still counted among its waiters, and the next set() waits for it for ever.)"""
+
+    def __init__(self, context: multiprocessing.context.BaseContext) -> None:
+        self._flag = context.RawValue("b", 0)
+
+    def set(self) -> None:
+        self._flag.value = 1
+
+    def is_set(self) -> bool:
+        return bool(self._flag.value)
+
+
+def watch_for_stop(stop: ProcessStop) -> None:
     """In each worker process of this machine, before its first task: a stopping signal that came while the
     worker started stops it now. A signal the command was started with ignored (SIGHUP under nohup) stays
     ignored here too."""
@@ -69,16 +85,15 @@ def watch_for_stop(stop: multiprocessing.synchronize.Event) -> None:
     threading.Thread(target=_watch, args=(stop, os.getppid()), name="stop watch", daemon=True).start()
 
 
-def _watch(stop: multiprocessing.synchronize.Event, command: int) -> None:
+def _watch(stop: ProcessStop, command: int) -> None:
     """Tells the main thread to stop when the command does, and ends the worker when the command is gone,
     before or after a stop: an idle worker waits for its next task forever otherwise."""
     told = False
     while os.getppid() == command:
-        if stop.wait(PARENT_CHECK_SECONDS) and not told:
+        if not told and stop.is_set():
             _tell_main_thread_to_stop()
             told = True
-        elif told:
-            time.sleep(PARENT_CHECK_SECONDS)
+        time.sleep(WATCH_SECONDS)
     os._exit(1)
 
 

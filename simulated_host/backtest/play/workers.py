@@ -10,16 +10,19 @@ second interruption comes, are ended.
 A cluster that cannot be used is one clear error before anything is played (`WorkersError`): an
 address that is not one, no scheduler answering within CONNECT_SECONDS, another service answering
 there, a cluster without workers or whose workers cannot play the backtest.
+
+Workers lost in the middle of play (`Loss`) end it as an interruption does, keeping what the tasks
+brought back: a worker process of this machine that ends abruptly (killed, out of memory).
 """
 
 import asyncio
 import concurrent.futures
+import concurrent.futures.process
 import contextlib
 import enum
 import functools
 import multiprocessing
 import multiprocessing.connection
-import multiprocessing.synchronize
 import re
 import time
 from collections.abc import Callable, Iterator, Sequence
@@ -40,10 +43,23 @@ class Ending(enum.Enum):
     FINISHED = "every task finished"
     STOPPED = "interrupted: the workers stopped and brought back what they finished"
     ENDED = "interrupted: workers that did not stop in time were ended, and what they finished since lost"
+    LOST = "interrupted: the workers were lost, and what their tasks had not brought back with them"
 
 
 class WorkersError(Exception):
     """Workers that cannot be used, said in one line: what is wrong and what to do."""
+
+
+@dataclass(frozen=True)
+class Loss:
+    """Workers lost in the middle of play."""
+
+    said: str  # what happened, for the line that ends play
+    by: str  # what interrupted the run, as the report and summary.json name it: "the loss of the cluster"
+
+
+def _never_lost(*error: BaseException) -> Loss | None:
+    return None
 
 
 @dataclass(frozen=True)
@@ -57,12 +73,15 @@ class Workers:
     # Whether a task not started can be cancelled. A cluster's executor does not tell a task not started
     # from one that runs, whose finished sessions a cancel would lose: its tasks are left to stop.
     cancels_unstarted: bool = True
+    lost: Callable[[], Loss | None] = _never_lost  # whether the workers are lost, asked between looks
+    lost_by: Callable[[BaseException], Loss | None] = _never_lost  # whether a task's error is their loss
 
     def collect(self, futures: Sequence[concurrent.futures.Future],
-                take: Callable[[concurrent.futures.Future, bool], object]) -> Ending:
+                take: Callable[[concurrent.futures.Future, bool], object]) -> tuple[Ending, Loss | None]:
         """Calls `take` with each future as it finishes, and whether the run was stopping by then. An
         interruption stops the workers, cancels the tasks not started and still takes what the others
-        finished; a second one, or workers that take more than STOP_SECONDS to stop, ends them."""
+        finished; a second one, or workers that take more than STOP_SECONDS to stop, ends them. Workers
+        lost end play at once, with what was taken."""
         waiting = set(futures)
         stopped_at = None
         # Interruptions are taken here between waits, never raised inside one. Each wait is a sleep, not a
@@ -74,21 +93,31 @@ class Workers:
                 if not done:
                     time.sleep(POLL_SECONDS)
                 waiting -= done
+                loss = None
                 for future in done:
-                    if not future.cancelled():
-                        take(future, stopped_at is not None)
+                    if future.cancelled():
+                        continue
+                    error = future.exception()
+                    if error is not None and (lost := self.lost_by(error)):
+                        loss = loss or lost
+                    else:
+                        take(future, stopped_at is not None)  # a task's own error is raised there
+                if loss := loss or self.lost():
+                    self.stop()
+                    self.end()
+                    return Ending.LOST, loss
                 if interruption.take():
                     if stopped_at is not None:
                         self.end()
-                        return Ending.ENDED
+                        return Ending.ENDED, None
                     self.stop()
                     if self.cancels_unstarted:
                         waiting = {future for future in waiting if not future.cancel()}
                     stopped_at = time.monotonic()
                 elif stopped_at is not None and time.monotonic() - stopped_at > STOP_SECONDS:
                     self.end()
-                    return Ending.ENDED
-        return Ending.FINISHED if stopped_at is None else Ending.STOPPED
+                    return Ending.ENDED, None
+        return (Ending.FINISHED if stopped_at is None else Ending.STOPPED), None
 
 
 @contextlib.contextmanager
@@ -108,11 +137,11 @@ def _processes(count: int, ready: Callable[[], object]) -> Iterator[Workers]:
     # Fresh interpreters (spawn), as on every platform: nothing of this process is copied into a worker.
     context = multiprocessing.get_context("spawn")
     resource_tracker.started()
-    stop = context.Event()
+    stop = stopping.ProcessStop(context)
     pool = _Pool(count, mp_context=context, initializer=_process_started, initargs=(stop, ready))
     try:
         yield Workers(pool, count, f"{count} worker(s)", stopping.stopped, stop.set,
-                      functools.partial(_end_processes, pool))
+                      functools.partial(_end_processes, pool), lost_by=_lost_process)
     finally:
         with interruption.deferred():  # however the block ended, no worker plays on, none is left behind
             stop.set()
@@ -129,9 +158,15 @@ class _Pool(concurrent.futures.ProcessPoolExecutor):
             return super().submit(fn, *args, **kwargs)
 
 
-def _process_started(stop: multiprocessing.synchronize.Event, ready: Callable[[], object]) -> None:
+def _process_started(stop: stopping.ProcessStop, ready: Callable[[], object]) -> None:
     stopping.watch_for_stop(stop)
     stopping.unless_stopped(ready)
+
+
+def _lost_process(error: BaseException) -> Loss | None:
+    if not isinstance(error, concurrent.futures.process.BrokenProcessPool):
+        return None
+    return Loss("a worker process ended abruptly (killed, or out of memory?)", "the loss of a worker")
 
 
 def _end_processes(pool: concurrent.futures.ProcessPoolExecutor) -> None:
