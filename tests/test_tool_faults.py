@@ -588,3 +588,82 @@ def test_an_interrupted_run_on_a_dask_cluster_keeps_what_its_tasks_finished(tmp_
     assert finished == 2000
     assert errors.splitlines()[-1] == f"   play stopped (SIGTERM): {finished} of 20000 sessions finished"
 
+
+# --- a Dask cluster lost in the middle of play ------------------------------------------------------
+
+@contextlib.contextmanager
+def dask_processes(folder):
+    """Starts a scheduler, and workers when asked, each a process of its own (in a group of its own) that a
+    test can kill; yields the scheduler's address and the function that starts a worker with an environment."""
+    found = folder / "scheduler.json"
+    started_processes = [subprocess.Popen(
+        [sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1", "--port", "0",
+         "--dashboard-address", ":0", "--scheduler-file", str(found)], cwd=folder, env=ENVIRONMENT,
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)]
+    until(lambda: found.exists() and found.stat().st_size > 0)
+    address = json.loads(found.read_text())["address"]
+
+    def worker(environment):
+        started_processes.append(subprocess.Popen(
+            [sys.executable, "-m", "distributed.cli.dask_worker", address, "--nthreads", "1", "--no-nanny"],
+            cwd=folder, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True))
+        return started_processes[-1]
+
+    try:
+        yield started_processes[0], address, worker
+    finally:
+        for process in started_processes:
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(process.pid, signal.SIGKILL)
+            process.wait(timeout=60)
+
+
+@pytest.mark.clock
+@pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
+@pytest.mark.parametrize("lost", ["scheduler", "worker"])
+def test_a_cluster_lost_in_the_middle_of_play_ends_it_keeping_every_finished_session(tmp_path, lost):
+    with dask_processes(tmp_path) as (scheduler, address, start_worker):
+        # Batches of 250 sessions; the cluster's one worker holds its second until the run stops.
+        worker = start_worker(held_play.environment(tmp_path, 1, ENVIRONMENT))
+        backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "2500",
+                            "--scheduler", address], tmp_path)
+        line_starting(backtest.stderr, "   250 of 2500 sessions (10%)")
+        os.killpg((scheduler if lost == "scheduler" else worker).pid, signal.SIGKILL)
+        nothing_left, output, errors = ended_with_nothing_left(backtest)
+    assert nothing_left and backtest.returncode == command.LOST_STATUS, errors
+    assert "Traceback" not in errors
+    folder = tmp_path / "out" / "run-001"
+    assert len(sessions_csv_rows(folder)) == 250
+    said = errors.splitlines()
+    if lost == "scheduler":
+        assert said[-1] == f"   play stopped: the scheduler of the Dask cluster at {address} went away: 250 of 2500 " \
+                           "sessions finished"
+        by = "the loss of the cluster"
+    else:
+        wait = workers.WORKER_RETURN_SECONDS
+        assert said[-2:] == [f"   the Dask cluster at {address} has no worker left: play waits up to {wait} s for "
+                             f"one to join (dask worker {address} --nthreads 1)",
+                             f"   play stopped: the Dask cluster at {address} had no worker for {wait} s: 250 of 2500 "
+                             "sessions finished"]
+        by = "the loss of the cluster's workers"
+    run = json.loads((folder / "summary.json").read_text())["run"]
+    assert run["interrupted"] and run["interrupted_by"] == by
+    assert f"Interrupted: 250 sessions finished before {by} are summarised" in output
+
+
+@pytest.mark.clock
+@pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
+def test_play_goes_on_when_a_worker_joins_a_cluster_left_without_one(tmp_path):
+    with dask_processes(tmp_path) as (_, address, start_worker):
+        worker = start_worker(held_play.environment(tmp_path, 1, ENVIRONMENT))
+        backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "2500",
+                            "--scheduler", address], tmp_path)
+        line_starting(backtest.stderr, "   250 of 2500 sessions (10%)")
+        os.killpg(worker.pid, signal.SIGKILL)
+        line_starting(backtest.stderr, f"   the Dask cluster at {address} has no worker left: ")
+        start_worker(ENVIRONMENT)
+        nothing_left, output, errors = ended_with_nothing_left(backtest)
+    assert nothing_left and backtest.returncode == 0, errors
+    assert f"   a worker joined the Dask cluster at {address}: play goes on" in errors.splitlines()
+    assert len(sessions_csv_rows(tmp_path / "out" / "run-001")) == 2500

@@ -12,7 +12,9 @@ address that is not one, no scheduler answering within CONNECT_SECONDS, another 
 there, a cluster without workers or whose workers cannot play the backtest.
 
 Workers lost in the middle of play (`Loss`) end it as an interruption does, keeping what the tasks
-brought back: a worker process of this machine that ends abruptly (killed, out of memory).
+brought back: a worker process of this machine that ends abruptly (killed, out of memory), a
+cluster whose scheduler stops answering, or one left without a worker for WORKER_RETURN_SECONDS
+(it is waited for, saying so, as a worker that is restarted comes back).
 """
 
 import asyncio
@@ -21,9 +23,11 @@ import concurrent.futures.process
 import contextlib
 import enum
 import functools
+import logging
 import multiprocessing
 import multiprocessing.connection
 import re
+import sys
 import time
 from collections.abc import Callable, Iterator, Sequence
 from dataclasses import dataclass
@@ -35,6 +39,8 @@ from . import resource_tracker, stopping
 CONNECT_SECONDS = 10  # for a scheduler to answer, and again for its workers to play a first task
 STOP_SECONDS = 5  # for stopped workers to bring back their finished sessions (they need moments)
 POLL_SECONDS = 0.1  # how often the wait for the workers looks for an interruption
+WORKER_RETURN_SECONDS = 30  # for a worker to join a cluster left without one (a restarted worker takes seconds)
+WATCH_SECONDS = 1.0  # how often the cluster's workers are counted
 
 
 class Ending(enum.Enum):
@@ -196,23 +202,120 @@ def _shut_down(pool: concurrent.futures.ProcessPoolExecutor) -> None:
 
 @contextlib.contextmanager
 def _cluster(address: str, ready: Callable[[], object]) -> Iterator[Workers]:
-    from distributed import Client, Event
+    from distributed import Client
 
     threads = asyncio.run(_checked_cluster(address, ready))
     try:
         client = Client(address, timeout=CONNECT_SECONDS, set_as_default=False)
     except OSError as error:
         raise WorkersError(f"--scheduler {address}: the scheduler stopped answering ({error})") from None
-    with client:
+    watch = _ClusterWatch(client, address)
+    try:
         stop = stopping.ClusterStop()
-        event = Event(stop.name, client=client)
+        tell = functools.partial(_tell, client, stop.name, watch)
         try:
             # A cluster's workers are not this command's to end: told to stop, they stop at their next check.
             yield Workers(client.get_executor(pure=False), threads,
-                          f"the Dask cluster at {address} ({threads} thread(s))", stop, event.set, lambda: None,
-                          cancels_unstarted=False)
+                          f"the Dask cluster at {address} ({threads} thread(s))", stop, tell, lambda: None,
+                          cancels_unstarted=False, lost=watch.lost, lost_by=watch.lost_by)
         finally:
-            event.set()
+            tell()
+    finally:
+        watch.close()
+        # Closed while it tries to reach a scheduler that is gone, the client logs that attempt's end, with
+        # tracebacks: the line that ended play has said it.
+        with _unlogged() if client.status != "running" else contextlib.nullcontext():
+            client.close()
+
+
+def _tell(client, stop: str, watch: "_ClusterWatch") -> None:
+    """Tells the cluster's tasks to stop: sets the event `stop` on the scheduler (as distributed.Event.set does),
+    unless it is gone, and waiting CONNECT_SECONDS at most."""
+    if watch.answering():
+        # It may go meanwhile: the client then fails to reach it (OSError, TimeoutError), or has let it go
+        # (AttributeError).
+        with contextlib.suppress(OSError, TimeoutError, AttributeError):
+            client.sync(client.scheduler.event_set, name=stop, callback_timeout=CONNECT_SECONDS)
+
+
+class _ClusterWatch:
+    """Whether a cluster's workers are lost while it plays: its scheduler went away (the client is no
+    longer running, and has cancelled every task) or has not answered for CONNECT_SECONDS, its tasks'
+    workers kept dying, or no worker was left for WORKER_RETURN_SECONDS. The scheduler is asked for
+    its workers every WATCH_SECONDS on the client's own loop, so that the command never waits on the
+    cluster to know."""
+
+    def __init__(self, client, address: str) -> None:
+        self._client = client
+        self._address = address
+        self._workers: int | None = None  # as the scheduler last counted them
+        self._answered_at = time.monotonic()
+        self._without_since: float | None = None
+        self._loss: Loss | None = None
+        self._counting = asyncio.run_coroutine_threadsafe(self._count_workers(), client.loop.asyncio_loop)
+
+    async def _count_workers(self) -> None:
+        while self._client.status == "running":
+            with contextlib.suppress(OSError, TimeoutError):  # not answered: the time since the last answer tells
+                identity = await asyncio.wait_for(self._client.scheduler.identity(n_workers=0), WATCH_SECONDS)
+                self._workers, self._answered_at = identity["n_workers"], time.monotonic()
+            await asyncio.sleep(WATCH_SECONDS)
+
+    def close(self) -> None:
+        self._counting.cancel()
+
+    def answering(self) -> bool:
+        """Whether the scheduler is there and answered lately."""
+        return self._client.status == "running" and time.monotonic() - self._answered_at <= CONNECT_SECONDS
+
+    def lost(self) -> Loss | None:
+        if self._loss is None:
+            self._loss = self._seen_lost()
+        return self._loss
+
+    def lost_by(self, error: BaseException) -> Loss | None:
+        from distributed import KilledWorker
+
+        if not isinstance(error, KilledWorker):
+            return None
+        return Loss(f"the workers of the Dask cluster at {self._address} died while they played a task, each time "
+                    f"it was sent ({_first_sentence(error)})", "the loss of the cluster's workers")
+
+    def _seen_lost(self) -> Loss | None:
+        if self._client.status != "running":
+            return Loss(f"the scheduler of the Dask cluster at {self._address} went away", "the loss of the cluster")
+        if time.monotonic() - self._answered_at > CONNECT_SECONDS:
+            return Loss(f"the scheduler of the Dask cluster at {self._address} has not answered for {CONNECT_SECONDS} "
+                        "s", "the loss of the cluster")
+        if self._workers != 0:
+            if self._without_since is not None:
+                _say(f"   a worker joined the Dask cluster at {self._address}: play goes on")
+                self._without_since = None
+            return None
+        if self._without_since is None:
+            self._without_since = time.monotonic()
+            _say(f"   the Dask cluster at {self._address} has no worker left: play waits up to "
+                 f"{WORKER_RETURN_SECONDS} s for one to join (dask worker {self._address} --nthreads 1)")
+        elif time.monotonic() - self._without_since > WORKER_RETURN_SECONDS:
+            return Loss(f"the Dask cluster at {self._address} had no worker for {WORKER_RETURN_SECONDS} s",
+                        "the loss of the cluster's workers")
+        return None
+
+
+@contextlib.contextmanager
+def _unlogged() -> Iterator[None]:
+    logging.disable(logging.CRITICAL)
+    try:
+        yield
+    finally:
+        logging.disable(logging.NOTSET)
+
+
+def _say(line: str) -> None:
+    """A line on standard error, above the progress bar where there is one."""
+    from tqdm import tqdm
+
+    tqdm.write(line, file=sys.stderr)
 
 
 async def _checked_cluster(address: str, ready: Callable[[], object]) -> int:
