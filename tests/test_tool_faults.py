@@ -8,6 +8,7 @@ import csv
 import json
 import os
 import random
+import re
 import signal
 import socket
 import subprocess
@@ -25,6 +26,7 @@ from conftest import SIMULATED_HOST, load_backtest, load_simulated_table
 sim = load_simulated_table()
 load_backtest()
 import demo  # noqa: E402
+import signalling_charts  # noqa: E402
 from backtest import command  # noqa: E402
 from backtest.play import stopping, workers  # noqa: E402
 from session import interruption  # noqa: E402
@@ -86,6 +88,18 @@ def test_a_file_is_replaced_whole_or_left_as_it_was(tmp_path, write, raised, mes
         if message:
             assert str(error.value) == message.format(path=path)
     assert leftovers(tmp_path) == []
+
+
+@pytest.mark.parametrize("name", ["net-01.png", "net [01]*.png"])
+def test_the_temporary_of_a_write_cut_short_by_a_kill_is_found_beside_its_file(tmp_path, name):
+    # A process killed in the middle of the block leaves its temporary file as it is inside it.
+    path, other = tmp_path / name, tmp_path / "net-02.png"
+    with whole_file.written_whole(path, "wb") as file, whole_file.written_whole(other, "wb"):
+        file.write(b"half of it")
+        file.flush()
+        (found,) = whole_file.left_behind(path)
+        assert found.read_bytes() == b"half of it" and found.name.endswith(".partial")
+    assert whole_file.left_behind(path) == [] and path.read_bytes() == b"half of it"
 
 
 def test_a_file_made_only_where_its_name_is_free_never_writes_over_another(tmp_path):
@@ -343,6 +357,51 @@ def test_an_interruption_during_the_estimates_keeps_every_session_and_marks_the_
     assert [combination["estimate"] for combination in summary["combinations"]] == [None, None]
     assert [combination["sessions"] for combination in summary["combinations"]] == [30, 30]
     assert f"\n   estimate          not made: the run was interrupted ({cause}) before it\n" in done.stdout
+
+
+# The backtest, its net charts made by signalling_charts: one of them interrupts the backtest as it is drawn.
+SIGNAL_IN_CHARTS = """
+import os, runpy, sys
+import signalling_charts
+from backtest.outputs import report_charts
+
+os.environ[signalling_charts.COMMAND] = str(os.getpid())
+report_charts.NetChart = signalling_charts.NetChart
+sys.argv[0] = "backtest"
+runpy.run_module("backtest", run_name="__main__", alter_sys=True)
+"""
+
+
+@pytest.mark.skipif(sys.platform != "linux", reason="signals as on Linux")
+@pytest.mark.parametrize("signum, base_units", [
+    (signal.SIGINT, ["1", "2"]),  # 7 charts, drawn in the command's process
+    (signal.SIGTERM, ["1", "2", "5", "10"]),  # 13, drawn by processes of their own
+], ids=["drawn here", "drawn by processes"])
+def test_an_interruption_during_the_charts_writes_the_report_with_the_charts_drawn_and_says_so(tmp_path, signum,
+                                                                                            base_units):
+    environment = {**ENVIRONMENT, "PYTHONPATH": os.pathsep.join([str(Path(__file__).parent), str(SIMULATED_HOST)]),
+                   signalling_charts.CHART: "net-02.png", signalling_charts.SIGNAL: str(int(signum))}
+    done = subprocess.run([sys.executable, "-c", SIGNAL_IN_CHARTS, "--output", str(tmp_path / "out"), "--sessions",
+                           "60", "--base-unit", *base_units, "--workers", "1"], cwd=tmp_path, env=environment,
+                          capture_output=True, text=True, timeout=300, check=False)
+    assert done.returncode == 128 + signum, done.stderr
+    assert "Traceback" not in done.stderr
+    folder = tmp_path / "out" / "run-001"
+    drawn = {path.name for path in folder.glob("*.png")}
+    cause = interruption.NAMES[signum]
+    page = (folder / "report.html").read_text()
+    said = re.search(rf"Interrupted by {cause} as the charts were drawn, this page leaves out the (\d+) not drawn by "
+                     r"then: ((?:[\w-]+\.png(?:, )?)+)\.", page)
+    not_drawn = set(said[2].split(", "))
+    assert int(said[1]) == len(not_drawn) > 0 and not drawn & not_drawn and leftovers(folder) == []
+    if signum == signal.SIGINT:
+        assert "net-02.png" in not_drawn  # the chart in the making when the signal came, left out whole
+    assert page.count('<img src="data:image/png;base64,') == len(drawn)
+    assert f"\nInterrupted ({cause}): {len(not_drawn)} chart(s) not drawn by then are left out, as report.html " \
+           "says\n" in done.stdout
+    assert f" and {len(drawn)} chart(s) (" in done.stdout.splitlines()[-1]
+    run = json.loads((folder / "summary.json").read_text())["run"]
+    assert run["interrupted_by"] == cause and not run["interrupted"]  # play was not
 
 
 def long_recording(folder):

@@ -281,14 +281,14 @@ def report(command: Command, folder: Path, backtest: Backtest) -> int:
         data = write_data(folder, analysis, backtest.gathered.records)
     finally:
         print_report(analysis)
-    try:
-        with interruption.raising():
-            *charts, report_page = write_views(folder, analysis, every_core())
-        print(f"\nThe whole report: {report_page}")
-    except KeyboardInterrupt:
-        charts = []
-        print(f"\nInterrupted ({interruption.cause()}): report.html and the charts not drawn by then are left out")
-    print(f"In {folder}: {', '.join(path.name for path in data)} and {len(charts)} chart(s) "
+    views = write_views(folder, analysis, every_core())
+    if views.report is not None:
+        print(f"\nThe whole report: {views.report}")
+    if views.not_drawn or views.report is None:
+        left_out = f"{len(views.not_drawn)} chart(s) not drawn by then are left out"
+        print(f"\nInterrupted ({interruption.cause()}): " + (f"{left_out}, as report.html says" if views.report else
+                                                           f"report.html and {left_out}"))
+    print(f"In {folder}: {', '.join(path.name for path in data)} and {len(views.charts)} chart(s) "
           f"({backtest.seconds:.1f} s of play)")
     if interruption.came():
         return interruption.exit_status()

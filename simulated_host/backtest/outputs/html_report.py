@@ -8,6 +8,7 @@ style sheet, no image from anywhere, and its content security policy forbids the
 import base64
 import functools
 import math
+from collections.abc import Sequence
 from pathlib import Path
 
 from ..figures.analysis import Analysis
@@ -47,8 +48,10 @@ def data_uri(path: Path) -> str:
     return "data:image/png;base64," + base64.b64encode(path.read_bytes()).decode("ascii")
 
 
-def report_html(analysis: Analysis, charts: dict[int, list[Planned]], folder: Path) -> str:
-    """The page, its charts read from `folder` (where they were drawn) and embedded."""
+def report_html(analysis: Analysis, charts: dict[int, list[Planned]], folder: Path,
+                not_drawn: Sequence[str] = ()) -> str:
+    """The page, its charts read from `folder` (where they were drawn) and embedded; those `not_drawn` (their
+    files' names), which an interruption left out, are named."""
     found = analysis.comparison
     run = analysis.run
 
@@ -75,14 +78,17 @@ def report_html(analysis: Analysis, charts: dict[int, list[Planned]], folder: Pa
             "left_out": left_out_text(summary.repeated) if summary.repeated.left_out else "",
             "figures": combination_figures(summary, estimate, analysis.replayed, game_said_apart=True),
             "charts": images(rank),
+            "charts_not_drawn": bool(summary.finished and not charts.get(rank)),
         })
     where = f"the Dask cluster at {run.scheduler}" if run.scheduler else f"{run.workers} worker(s)"
     source = f"replaying {run.recording}" if run.recording else f"tables seeded from {run.seed}"
     return _template().render(
         title=f"Backtest of Quorvane_Strategy: {len(analysis.summaries)} combination(s)",
         facts=(f"Up to {run.sessions} sessions a combination, {source}, played on {where} in {run.seconds:.1f} s"
-               + ("; interrupted by Ctrl-C: the figures are those of the sessions finished" if run.interrupted
-                  else "") + f". Money is in {CURRENCY}."),
+               + (f"; interrupted by {run.interrupted_by}: the figures are those of the sessions finished"
+                  if run.interrupted else "") + f". Money is in {CURRENCY}."
+               + (f" Interrupted by {run.interrupted_by} as the charts were drawn, this page leaves out the "
+                  f"{len(not_drawn)} not drawn by then: {', '.join(not_drawn)}." if not_drawn else "")),
         models=MODELS, leaves_out=LEAVES_OUT, edge=EDGE, money_source=MONEY_SOURCE, game=SIMPLIFIED_GAME,
         ranked_by=RANKED_BY[found.rank_by], several=len(found.rows) > 1, outcome_columns=list(OUTCOME_COLUMNS),
         notes=comparison_notes(analysis), comparison_charts=images(0), rows=rows, left_out=_left_out(rows),

@@ -85,12 +85,23 @@ def watch_for_stop(stop: ProcessStop) -> None:
     threading.Thread(target=_watch, args=(stop, os.getppid()), name="stop watch", daemon=True).start()
 
 
-def _watch(stop: ProcessStop, command: int) -> None:
+def ended_with_the_command() -> None:
+    """In a helper process of this machine that plays nothing (a chart drawer), before its first task: the
+    stopping signals are the command's to handle (the helper finishes what it does, a file is never left
+    half-written), and the helper ends when the command is gone."""
+    for signum in STOPPING_SIGNALS:
+        signal.signal(signum, signal.SIG_IGN)
+    if hasattr(signal, "pthread_sigmask"):
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, STOPPING_SIGNALS)
+    threading.Thread(target=_watch, args=(None, os.getppid()), name="command watch", daemon=True).start()
+
+
+def _watch(stop: ProcessStop | None, command: int) -> None:
     """Tells the main thread to stop when the command does, and ends the worker when the command is gone,
     before or after a stop: an idle worker waits for its next task forever otherwise."""
     told = False
     while os.getppid() == command:
-        if not told and stop.is_set():
+        if not told and stop is not None and stop.is_set():
             _tell_main_thread_to_stop()
             told = True
         time.sleep(WATCH_SECONDS)

@@ -144,20 +144,20 @@ def _processes(count: int, ready: Callable[[], object]) -> Iterator[Workers]:
     context = multiprocessing.get_context("spawn")
     resource_tracker.started()
     stop = stopping.ProcessStop(context)
-    pool = _Pool(count, mp_context=context, initializer=_process_started, initargs=(stop, ready))
+    pool = SignalsHeldPool(count, mp_context=context, initializer=_process_started, initargs=(stop, ready))
     try:
         yield Workers(pool, count, f"{count} worker(s)", stopping.stopped, stop.set,
-                      functools.partial(_end_processes, pool), lost_by=_lost_process)
+                      functools.partial(end_processes, pool), lost_by=_lost_process)
     finally:
         with interruption.deferred():  # however the block ended, no worker plays on, none is left behind
             stop.set()
             _shut_down(pool)
 
 
-class _Pool(concurrent.futures.ProcessPoolExecutor):
-    """Worker processes that start with the stopping signals held (see `stopping.signals_held`). The pool
-    starts a process in `submit` whenever none is idle (the spawn context's way), so that is where they
-    are held."""
+class SignalsHeldPool(concurrent.futures.ProcessPoolExecutor):
+    """Processes that start with the stopping signals held (see `stopping.signals_held`), until their
+    initializer takes them. The pool starts a process in `submit` whenever none is idle (the spawn
+    context's way), so that is where they are held."""
 
     def submit(self, fn, /, *args, **kwargs):
         with stopping.signals_held():
@@ -175,7 +175,7 @@ def _lost_process(error: BaseException) -> Loss | None:
     return Loss("a worker process ended abruptly (killed, or out of memory?)", "the loss of a worker")
 
 
-def _end_processes(pool: concurrent.futures.ProcessPoolExecutor) -> None:
+def end_processes(pool: concurrent.futures.ProcessPoolExecutor) -> None:
     # Killed, not terminated: a worker takes SIGTERM as a stop, and one told to stop already ignores it.
     # ProcessPoolExecutor.kill_workers() comes with Python 3.14; until then, its processes.
     for process in list((pool._processes or {}).values()):
