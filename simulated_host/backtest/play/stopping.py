@@ -5,11 +5,11 @@ then drops the session it is playing and returns the sessions it finished, so pl
 moments, however long a session or a task is, and nothing finished is lost.
 
 - A worker process of this machine is told by a flag it shares with the command (`ProcessStop`),
-  which a thread of the worker watches: it interrupts the session in play at once. A terminal's Ctrl-C, which
-  reaches every process in the foreground, stops a worker alike, at any moment of its life: a worker
-  starts with those signals held (`signals_held`), until it takes them as a stop. A worker whose
-  command is gone (killed outright, with no chance to tell anyone) ends itself: nothing goes on
-  playing for no one.
+  which a thread of the worker watches: it interrupts the session in play at once. A terminal's
+  Ctrl-C, which reaches every process in the foreground, stops a worker alike, at any moment of its
+  life: a worker starts with those signals held (`signals_held`), until it takes them as a stop. A
+  worker whose command is gone (killed outright, with no chance to tell anyone) ends itself:
+  nothing goes on playing for no one.
 - A worker of a Dask cluster is told by an event of the cluster's scheduler, which a task asks
   about between sessions (at most every CLUSTER_CHECK_SECONDS).
 """

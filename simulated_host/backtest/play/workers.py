@@ -40,7 +40,7 @@ CONNECT_SECONDS = 10  # for a scheduler to answer, and again for its workers to 
 STOP_SECONDS = 5  # for stopped workers to bring back their finished sessions (they need moments)
 POLL_SECONDS = 0.1  # how often the wait for the workers looks for an interruption
 WORKER_RETURN_SECONDS = 30  # for a worker to join a cluster left without one (a restarted worker takes seconds)
-WATCH_SECONDS = 1.0  # how often the cluster's workers are counted
+WATCH_SECONDS = 1.0  # how often the cluster's scheduler is asked for its workers
 
 
 class Ending(enum.Enum):
@@ -257,7 +257,7 @@ class _ClusterWatch:
     async def _count_workers(self) -> None:
         while self._client.status == "running":
             with contextlib.suppress(OSError, TimeoutError):  # not answered: the time since the last answer tells
-                identity = await asyncio.wait_for(self._client.scheduler.identity(n_workers=0), WATCH_SECONDS)
+                identity = await asyncio.wait_for(self._client.scheduler.identity(n_workers=0), CONNECT_SECONDS)
                 self._workers, self._answered_at = identity["n_workers"], time.monotonic()
             await asyncio.sleep(WATCH_SECONDS)
 
