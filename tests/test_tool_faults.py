@@ -524,6 +524,38 @@ def test_a_signal_as_the_backtest_starts_ends_it_in_one_line_with_the_signals_st
     assert not output.exists() or list(output.iterdir()) == []  # no run folder: nothing was played
 
 
+# A signal in a tool's first moments that comes as the main thread runs a weak reference's callback, where
+# what its handler raises is only printed.
+SIGNAL_IN_A_CALLBACK = """
+import gc, os, signal, weakref
+from session import interruption
+
+interruption.ended_at_once("tool: interrupted ({})")
+
+class Thing:
+    pass
+
+def signalled(reference):
+    os.kill(os.getpid(), signal.SIGTERM)
+    for _ in range(1000):  # the handler runs in here
+        pass
+
+thing = Thing()
+reference = weakref.ref(thing, signalled)
+del thing
+gc.collect()
+with interruption.signals_as_ctrl_c():
+    print("played on")
+"""
+
+
+@pytest.mark.skipif(sys.platform != "linux", reason="signals as on Linux")
+def test_a_signal_in_the_first_moments_that_cannot_end_the_tool_where_it_lands_ends_it_the_moment_after():
+    done = subprocess.run([sys.executable, "-c", SIGNAL_IN_A_CALLBACK], env=ENVIRONMENT, capture_output=True,
+                          text=True, timeout=60, check=False)
+    assert (done.returncode, done.stderr, done.stdout) == (143, "tool: interrupted (SIGTERM)\n", "")
+
+
 @pytest.mark.clock
 @pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
 def test_workers_that_do_not_start_are_ended_and_a_second_ctrl_c_ends_them_at_once(tmp_path):
