@@ -56,12 +56,14 @@ test-clock: $(VENV)/modules test-tools
 	TZ=America/Adak faketime '2026-01-01 00:10:00' $(VENV)/bin/python -m pytest -m clock
 
 # The native estimators against their plain-Python rendering (bench/python_estimators.py), then the
-# backtester's speed and memory (bench/bench_backtest.py), and a recording's cost: a large one read, the
-# same sessions replayed over a short and a long one.
+# backtester's speed and memory (bench/bench_backtest.py), a recording's cost: a large one read, the
+# same sessions replayed over a short and a long one, and what importing Quorvane costs the host's
+# own code making and freeing functions (bench/bench_host_functions.py).
 bench: $(VENV)/modules
 	$(VENV)/bin/python bench/bench_estimators.py
 	$(VENV)/bin/python bench/bench_backtest.py
 	$(VENV)/bin/python bench/bench_recording.py
+	$(VENV)/bin/python bench/bench_host_functions.py
 
 # The same tests against modules built with AddressSanitizer and UndefinedBehaviorSanitizer.
 # The interpreter is not instrumented: its leak report (which would list the interpreter's own

@@ -37,15 +37,18 @@ if __name__ == "__main__":  # from the first line, in the imports too, a signal 
         sys.exit(130)
 
 import argparse  # noqa: E402
+import contextlib  # noqa: E402
 import os  # noqa: E402
 import shutil  # noqa: E402
 import time  # noqa: E402
+from collections.abc import Iterator  # noqa: E402
 from pathlib import Path  # noqa: E402
 
 import simulated_table as sim  # noqa: E402
 from session import interruption  # noqa: E402
-from session.command_line import Parser, folder_option  # noqa: E402
+from session.command_line import Parser, amount_text, folder_option, seed_option  # noqa: E402
 from session.console import until_the_reader_leaves  # noqa: E402
+from session.estimate_cost import EstimateCost, counted_plays, estimate_cost, search_cost  # noqa: E402
 from session.interface import form_choices, table_value  # noqa: E402
 from session.output import new_numbered_folder  # noqa: E402
 from session.progress import SpinProgress, strategy_voice  # noqa: E402
@@ -68,7 +71,7 @@ def parse_options(argv: list[str]) -> argparse.Namespace:
     parser = Parser(prog="demo", description="Plays Quorvane on the simulated table: installation, form, live run, "
                                              "odds. Names may be typed in any case.")
     add_settings_arguments(parser)
-    parser.add_argument("--seed", type=int, default=7, help="seeds the table's wheel and the estimates")
+    parser.add_argument("--seed", type=seed_option, default=7, help="seeds the table's wheel and the estimates")
     parser.add_argument("--live-stats", action=argparse.BooleanOptionalAction, default=True,
                         help="feed the live statistics window, drawn to a PNG chart at the end")
     parser.add_argument("--real-pace", action="store_true",
@@ -140,9 +143,10 @@ def submit_form(appdata: Path, options: argparse.Namespace, choices: dict[str, l
 def chart_notes(options: argparse.Namespace) -> sim.ChartNotes:
     """The settings under the chart's title, and the balances at which the run stops, as it rounds them."""
     wait = f"wait {options.wait}" if options.wait else "no wait"
-    settings = (f"{options.even_bet}, {options.dozen_bet}, {wait}; base unit {options.base_unit}, goal "
-                f"+{options.goal}, loss limit -{options.loss_limit}, chips {', '.join(map(str, options.chips))}; "
-                f"seed {options.seed}")
+    money = amount_text
+    settings = (f"{options.even_bet}, {options.dozen_bet}, {wait}; base unit {money(options.base_unit)}, goal "
+                f"+{money(options.goal)}, loss limit -{money(options.loss_limit)}, chips "
+                f"{', '.join(map(money, options.chips))}; seed {options.seed}")
     balance = round(options.balance, 2)
     return sim.ChartNotes(settings, sim.Levels(goal=balance + round(options.goal, 2),
                                                loss_limit=balance - round(options.loss_limit, 2)))
@@ -154,7 +158,8 @@ def seat_table(options: argparse.Namespace, session: Path) -> sim.Table:
     progress = SpinProgress(options.balance, every=1 if options.real_pace else 10)
     print(progress.heading())
     return sim.seat(sim.Table(options.casino, options.table, CURRENCY, folder=session, seed=options.seed,
-                              chips=options.chips, clock=clock, on_spin=progress, chart_notes=chart_notes(options)))
+                              chips=options.chips, clock=clock, on_spin=progress, chart_notes=chart_notes(options),
+                              keep_spins=False, log_spins_from=options.balance))
 
 
 def play_live_run(quorvane, options: argparse.Namespace, table: sim.Table, appdata: Path) -> LiveRun:
@@ -171,25 +176,35 @@ def play_live_run(quorvane, options: argparse.Namespace, table: sim.Table, appda
     seconds = time.perf_counter() - started
     spins, balances = sim.read_series(table.records_folder)
     (record,) = sim.read_runs(table.records_folder)
-    return LiveRun(table, record["outcome"], spins, balances, seconds)
+    return LiveRun(table, record["outcome"], spins, balances, seconds, table.steps_asked)
 
 
 # --- 4. the odds -------------------------------------------------------------------------------------
 
-def search_base_unit(quorvane, table: sim.Table, options: argparse.Namespace) -> tuple[tuple, list]:
+def search_base_unit(quorvane, table: sim.Table, options: argparse.Namespace) -> tuple[tuple, list] | str:
     """Runs the base-unit search once, recording the estimate of each candidate it estimates: the
     search looks `Quorvane_Percentage` up for every candidate, so a recording stand-in is bound
-    for as long as it runs. Returns its answer and (chip, estimate or None) for every chip."""
+    for as long as it runs. Returns its answer and (chip, estimate or None) for every chip; why it
+    is not made where its cost is beyond reason."""
+    cost = search_cost(tuple(table.get_base_units(options.casino, options.table, CURRENCY)), options.balance,
+                       options.goal, options.loss_limit)
+    if not cost.within_reason:
+        print(f"   {cost.refusal()}")
+        return NOT_MADE
     estimate = quorvane.Quorvane_Percentage
     estimated = []
 
     def recording_estimate(base_unit, *arguments):
         started = time.perf_counter()
-        percentage = estimate(base_unit, *arguments)
+        with plays_shown(quorvane, estimate_cost(base_unit, options.balance, options.goal, options.loss_limit)):
+            percentage = estimate(base_unit, *arguments)
         estimated.append((base_unit, percentage))
-        print(f"   base unit {base_unit}: {percentage:.2f}% ({time.perf_counter() - started:.2f} s)", flush=True)
+        print(f"   base unit {amount_text(base_unit)}: {percentage:.2f}% ({time.perf_counter() - started:.2f} s)",
+              flush=True)
         return percentage
 
+    if cost.long:
+        print(f"   {cost.told()}", flush=True)
     quorvane.Quorvane_Percentage = recording_estimate
     try:
         best = quorvane.Quorvane_Optimal_Base_Unit(options.casino, options.table, CURRENCY, options.balance,
@@ -212,20 +227,47 @@ def new_session_folder(output: Path) -> Path:
         raise DemoError(f"cannot make a session folder in {output}: {error.strerror or error}") from None
 
 
-def estimate_goal(quorvane, options: argparse.Namespace) -> tuple[float, float]:
-    """The estimate for the run's own settings, and the seconds it took."""
+def estimate_goal(quorvane, options: argparse.Namespace) -> tuple[float, float] | str:
+    """The estimate for the run's own settings, and the seconds it took; why it is not made where its cost
+    is beyond reason."""
+    cost = estimate_cost(options.base_unit, options.balance, options.goal, options.loss_limit)
+    if not cost.within_reason:
+        print(f"   {cost.refusal()}")
+        return NOT_MADE
     started = time.perf_counter()
-    percentage = quorvane.Quorvane_Percentage(options.base_unit, options.balance, options.goal, options.loss_limit,
-                                              "demo")
+    with plays_shown(quorvane, cost):
+        percentage = quorvane.Quorvane_Percentage(options.base_unit, options.balance, options.goal,
+                                                  options.loss_limit, "demo")
     return percentage, time.perf_counter() - started
+
+
+NOT_MADE = "its plays would take longer than an estimate may, as said above"
+
+
+@contextlib.contextmanager
+def plays_shown(quorvane, cost: EstimateCost) -> Iterator[None]:
+    """A long estimate (or search) says its cost and shows its progress, play by play, as it runs."""
+    if not cost.long:
+        yield
+        return
+    from backtest.play.progress import Progress  # beside this script, like the simulated host
+
+    print(f"   {cost.told()}", flush=True)
+    progress = Progress(cost.plays, stream=sys.stdout, unit="play")
+    try:
+        with counted_plays(quorvane, progress):
+            yield
+    finally:
+        progress.close()
 
 
 def print_heading(options: argparse.Namespace, session: Path) -> None:
     """The settings, and what a wait costs, before anything plays."""
     wait = f"wait {options.wait}" if options.wait else "no wait"
     print(f"Quorvane on {options.casino}, {options.table}: {options.even_bet}, {options.dozen_bet}, {wait}")
-    print(f"   base unit {options.base_unit}, balance {options.balance}, goal {options.goal}, "
-          f"loss limit {options.loss_limit}, seed {options.seed}, session folder {session}")
+    money = amount_text
+    print(f"   base unit {money(options.base_unit)}, balance {money(options.balance)}, goal {money(options.goal)}, "
+          f"loss limit {money(options.loss_limit)}, seed {options.seed}, session folder {session}")
     for told in told_costs([(options.even_bet, options.wait)]):
         print(f"   {told}")
 
@@ -279,10 +321,10 @@ def play_and_estimate(quorvane, options: argparse.Namespace, session: Path, form
     print_summary(options, form, live_run, estimate, search)
     if search is None:
         return True
-    return print_backtest(options, estimate[0])
+    return print_backtest(options, None if isinstance(estimate, str) else estimate[0])
 
 
-def print_backtest(options: argparse.Namespace, percentage: float) -> bool:
+def print_backtest(options: argparse.Namespace, percentage: float | None) -> bool:
     """Step 6: the same settings over many sessions of the real strategy, beside the estimate.
     Returns whether Ctrl-C cut it short."""
     from backtest import demo_step  # beside this script, like the simulated host

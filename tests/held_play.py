@@ -3,7 +3,8 @@ on any machine: each process plays its first HELD_AFTER tasks (batches of sessio
 next one at its start until the run stops, whereupon it brings back no session.
 
 A test starts the backtest (or a cluster's workers) with `environment(...)`: a `sitecustomize` on the
-module path installs the hold in every process started so, the worker processes included.
+module path installs the hold in every process started so, the worker processes included. A process
+that begins to hold leaves a cue (`holding(folder)` exists), which a test can wait for (`until`).
 """
 
 import os
@@ -12,6 +13,7 @@ from collections.abc import Callable, Iterator
 from pathlib import Path
 
 AFTER = "HELD_AFTER"
+CUE = "HELD_CUE"
 TESTS = Path(__file__).resolve().parent
 SIMULATED_HOST = TESTS.parent / "simulated_host"
 POLL_SECONDS = 0.05
@@ -25,7 +27,20 @@ def environment(folder: Path, after: int, base: dict[str, str]) -> dict[str, str
     start_up.mkdir(exist_ok=True)
     (start_up / "sitecustomize.py").write_text("import held_play\nheld_play.install()\n")
     path = os.pathsep.join([str(start_up), str(TESTS), str(SIMULATED_HOST), *filter(None, [base.get("PYTHONPATH")])])
-    return {**base, "PYTHONPATH": path, AFTER: str(after)}
+    return {**base, "PYTHONPATH": path, AFTER: str(after), CUE: str(holding(folder))}
+
+
+def holding(folder: Path) -> Path:
+    """The cue that a process started with `environment(folder, ...)` holds its play."""
+    return folder / "held play" / "holding"
+
+
+def until(condition: Callable[[], bool], seconds: float = 120) -> None:
+    """Waits for `condition` (an event of another process), polling: a bound that only a stuck test meets."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        assert time.monotonic() < deadline, f"still waiting after {seconds} s"
+        time.sleep(POLL_SECONDS)
 
 
 def install() -> None:
@@ -41,6 +56,7 @@ def install() -> None:
         _tasks += 1
         if _tasks <= after:
             return played_until_stopped(sessions, is_stopping)
+        Path(os.environ[CUE]).touch()
         while not is_stopping():  # a stop's signal, or the cluster's event
             time.sleep(POLL_SECONDS)
         return []

@@ -296,6 +296,16 @@ def run_with_a_meddling_key(module: types.ModuleType, meddling: str) -> tuple:
     return estimate, table.calls, generator.getstate(), random.getstate()
 
 
+def run_on_the_shared_generator(module: types.ModuleType, shared: types.ModuleType) -> tuple:
+    """An estimate of `module` drawn through `shared` (a `random` module, with its generator as the
+    host leaves it): the estimate, the host's calls and that generator's state afterwards."""
+    table = Table(module)
+    module.Spinwright, module.random = table.host, shared
+    shared.seed(SEED)
+    estimate = module.Quorvane_Percentage(*SETTINGS)
+    return estimate, table.calls, shared.getstate()
+
+
 # --- native draws -----------------------------------------------------------------------------
 
 def choice_calls_in_an_estimate(module: types.ModuleType, wheel: types.ModuleType | None = None) -> int:

@@ -7,6 +7,7 @@ and dozen stakes, and the table's ledger must agree with every run's final balan
 payout or a charge the run does not count fails it; the faults below show that it does.
 """
 
+import codecs
 import csv
 import io
 import dataclasses
@@ -17,6 +18,7 @@ import re
 import signal
 import subprocess
 import sys
+import threading
 from decimal import Decimal
 
 import pytest
@@ -32,9 +34,10 @@ from backtest import command  # noqa: E402
 from backtest.figures.summary import summarise  # noqa: E402
 from backtest.play import progress, recording, runner  # noqa: E402
 from backtest.play.seeds import table_seed  # noqa: E402
-from backtest.play.session import AGREES, UNFINISHED, deepest_drawdown, play_session  # noqa: E402
+from backtest.play.session import AGREES, UNFINISHED, SessionPlayer, deepest_drawdown, play_session  # noqa: E402
 from backtest.play.settings import Settings  # noqa: E402
 from session import sample_statistics as stats  # noqa: E402
+from session.stop import Stop  # noqa: E402
 
 ENVIRONMENT = {**os.environ, "PYTHONPATH": str(SIMULATED_HOST), "MPLBACKEND": "Agg"}
 # Small stakes over long sessions: the interval of the return per unit staked narrows fastest.
@@ -113,6 +116,25 @@ def test_a_session_plays_any_even_bet_without_a_wait_as_the_form_does():
     record, table = play_session(settings, seed=1)
     assert record.ledger == AGREES
     assert {area for spin in table.spins for area in spin.stakes} <= {"red", "black", "dozen 1", "dozen 2", "dozen 3"}
+
+
+@pytest.mark.parametrize("settings", [
+    Settings(even_money_limit=50, dozen_limit=20),  # chips refused over the dozen limit, stops at the limit
+    Settings(base_unit=0.025, balance=20, goal=2, loss_limit=10, chips=(0.01, 0.05, 0.1, 0.25, 0.5, 1, 5, 25)),
+], ids=["stake limits", "odd-cent dozen stakes"])
+def test_outcomes_are_the_tables_money_and_stops_what_stopped_the_run(settings):
+    player = SessionPlayer(settings)
+    records = [player.play(session=session, seed=table_seed(3, session)) for session in range(300)]
+    goal = Decimal(repr(settings.goal))
+    for one in records:
+        net = Decimal(repr(one.table_net))
+        expected = ("Won" if net >= goal else "Tied" if not net else
+                    {Stop.LOSS_LIMIT: "Lost", Stop.TABLE_LIMIT: "Table Limit", Stop.GOAL: "Short of Goal"}[one.stopped_by])
+        assert one.outcome == expected, one
+        if one.ledger is AGREES:
+            assert one.outcome == one.run_outcome
+    # Both cases show sessions the run reported otherwise than the table's ledger ends them.
+    assert any(one.outcome != one.run_outcome for one in records)
 
 
 def test_the_odd_cent_dozen_stake_is_named_in_the_ledger_check():
@@ -228,6 +250,13 @@ RECORDING_LAYOUTS = {
     "lines with a byte-order mark": lambda results: "\ufeff" + "\r\n".join(map(str, results)),
     "csv with a byte-order mark": lambda results: "\ufeffresult,colour\r\n" + "".join(f"{r},x\r\n" for r in results),
     "csv after blank lines": lambda results: "\n \n" + as_csv(results),
+    # The column is named as its values are written: trimmed, in any case.
+    "csv with a header in capitals": lambda results: "RESULT\n" + "".join(f"{r}\n" for r in results),
+    "csv with spaces after its commas": lambda results: "spin, Result \n" + "".join(
+        f"{n}, {r}\n" for n, r in enumerate(results, 1)),
+    # As an editor saves "Unicode": UTF-16 with its byte-order mark, either byte order.
+    "lines in UTF-16": lambda results: "\r\n".join(map(str, results)).encode("utf-16"),
+    "csv in UTF-16, big-endian": lambda results: codecs.BOM_UTF16_BE + as_csv(results).encode("utf-16-be"),
 }
 
 
@@ -235,7 +264,8 @@ RECORDING_LAYOUTS = {
 def test_a_recording_replays_the_sessions_a_scripted_table_gives(tmp_path, layout):
     results = wheel_results(5, 420)
     path = tmp_path / "spins.txt"
-    path.write_bytes(RECORDING_LAYOUTS[layout](results).encode("utf-8"))
+    written = RECORDING_LAYOUTS[layout](results)
+    path.write_bytes(written if isinstance(written, bytes) else written.encode("utf-8"))
     settings = Settings(balance=50, goal=10, loss_limit=30, dozen_bet="Zephrant Plague")
     replayed = runner.play_recording(0, settings, recording.read_recording(path), 1000)
 
@@ -304,7 +334,26 @@ def test_each_combination_replays_the_whole_recording_on_the_workers(tmp_path):
     ("-1\n", "bad.txt, line 1: -1 is outside the wheel's numbers 0 to 36"),
     ("spin,result\n1,4\n2,\n", "bad.txt, line 3: '' is not a roulette result"),
     ("spin,number\n1,4\n", "bad.txt, line 1: a CSV recording needs a 'result' column"),
-    (b"\xff\xfe3\n", "bad.txt: not a text file"),
+    (b"3\n\xff\xfe\n", "bad.txt: not a text file in UTF-8 or UTF-16 (invalid start byte on line 2): save it as "
+                       "UTF-8, or as UTF-16 with its byte-order mark"),
+    (codecs.BOM_UTF16_LE + "3\n4".encode("utf-16-le")[:-1], "bad.txt: not a UTF-16 (little-endian) text file, though "
+                                                           "its byte-order mark says so (truncated data on line 2)"),
+    ("3\n4\x00\n", "bad.txt, line 2: holds a NUL character, which no text file does (UTF-16 saved without its "
+                   "byte-order mark?)"),
+    # A double-zero wheel's pocket is not this wheel's zero.
+    ("3\n00\n4\n", "bad.txt, line 2: '00' is no pocket of a single-zero wheel, whose zero is written 0 (a double-zero "
+                   "wheel's results cannot be replayed on it)"),
+    ("result\n3\n000\n", "bad.txt, line 3: '000' is no pocket of a single-zero wheel"),
+    ("3\n-0\n", "bad.txt, line 2: '-0' is no pocket of a single-zero wheel"),
+    # A line or a field no recording has, and a quote left open: one line, naming where.
+    ("3\n" + "7" * 100_000 + "\n", "bad.txt, line 2: longer than 65,536 bytes, which no result nor CSV row of a "
+                                   "recording is"),
+    ("spin,result\n1,4\n2," + "9" * 140_000 + "\n", "bad.txt, line 3: longer than 65,536 bytes"),
+    ("spin,result\n1,4\n2,\"5\n3,6\n", "bad.txt, line 3: not a CSV row (unexpected end of data; is a quote left open?)"),
+    ("spin,result\n1,4\n2,\"5\n3\",6\n4,7\n", "bad.txt, line 3: a quote left open runs the row on to line 4; a row of "
+                                            "a recording is one line"),
+    ("spin,result\n1,\"4\n" + "2,5\n" * 40_000, "bad.txt, line 2: not a CSV row (field larger than field limit "
+                                             "(131072); is a quote left open?)"),
     ("1\n2\n3\n", "bad.txt: 3 results; the first 50 fill the table's screen"),
     # Errors name the line of the header after blank lines, and never read a number of thousands of digits.
     ("\n\nspin,number\n1,4\n", "bad.txt, line 3: a CSV recording needs a 'result' column, found ['spin', 'number']"),
@@ -323,6 +372,45 @@ def test_a_recording_that_cannot_be_replayed_is_a_clear_error_before_anything_ru
     assert exit.value.code == 2
     assert f"backtest: error: {tmp_path}{os.sep}{message}" in capsys.readouterr().err
     assert not (tmp_path / "out").exists()
+
+
+class EndlessStream(io.RawIOBase):
+    """/dev/zero, counting what it was asked for."""
+
+    def __init__(self):
+        self.given = 0
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        buffer[:] = bytes(len(buffer))
+        self.given += len(buffer)
+        return len(buffer)
+
+
+def test_an_endless_line_is_refused_at_the_longest_line_read(tmp_path):
+    stream = EndlessStream()
+    with pytest.raises(recording.RecordingError, match=r"zero, line 1: longer than 65,536 bytes"):
+        recording._read(tmp_path / "zero", stream)
+    assert stream.given <= recording.LONGEST_LINE + 2 * recording.BLOCK  # it stopped reading there
+
+
+@pytest.mark.skipif(sys.platform != "linux", reason="/dev/fd as on Linux")
+def test_a_recording_is_read_from_a_pipe_as_from_its_file(tmp_path):
+    text = ("\ufeffresult\n" + "\n".join(map(str, wheel_results(4, 3000)))).encode("utf-8")
+    path = tmp_path / "spins.csv"
+    path.write_bytes(text)
+    reading, writing = os.pipe()
+    with os.fdopen(writing, "wb") as pipe:
+        writer = threading.Thread(target=lambda: (pipe.write(text), pipe.close()))
+        writer.start()
+        try:
+            piped = recording.read_recording(f"/dev/fd/{reading}")
+        finally:
+            writer.join()
+            os.close(reading)
+    assert piped.results == recording.read_recording(path).results
 
 
 # --- the command -------------------------------------------------------------------------------------
@@ -352,8 +440,9 @@ def test_more_workers_than_usable_cores_play_on_a_worker_a_core_and_say_so(capsy
     cores = command.every_core()
     assert command.parse(["--workers", str(cores)]).workers == cores
     assert capsys.readouterr().err == ""
-    assert command.parse(["--workers", "100000"]).workers == cores  # a typo's thousands of processes never start
-    assert capsys.readouterr().err == (f"backtest: --workers 100000 is more than the {cores} usable core(s), which "
+    most = command.WORKERS_MOST
+    assert command.parse(["--workers", str(most)]).workers == cores  # a typo's thousands of processes never start
+    assert capsys.readouterr().err == (f"backtest: --workers {most} is more than the {cores} usable core(s), which "
                                        f"{cores} workers keep busy: playing on {cores}\n")
 
 
@@ -460,6 +549,37 @@ def test_ctrl_c_summarises_the_sessions_finished_so_far(tmp_path):
     assert f"   sessions          {finished} ({finished} finished)" in output
     # The progress ends on the same count as the summary.
     assert errors.splitlines()[-1] == f"   play stopped (Ctrl-C): {finished} of 2500 sessions finished"
+
+
+@pytest.mark.clock
+@pytest.mark.skipif(sys.platform == "win32", reason="signals as on Linux")
+@pytest.mark.parametrize("tasks, played", [
+    (4, [250, 250, 250, 250]),  # a round over the four settings: every one has the same 250 tables
+    (6, [500, 500, 250, 250]),  # a round and a half
+    (2, [250, 250, None, None]),  # cut short before two of them finished a session: listed as not played
+])
+def test_an_interrupted_sweep_has_played_every_setting_in_rounds_and_names_those_it_did_not(tmp_path, tasks, played):
+    # Batches of 250 (a tenth of 2500), in rounds over the four settings, on one worker that holds its play after
+    # `tasks` of them until the run stops.
+    process = subprocess.Popen([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions",
+                                "2500", "--workers", "1", "--even-bet", "red", "black", "--base-unit", "1", "5"],
+                               cwd=tmp_path, env=held_play.environment(tmp_path, tasks, ENVIRONMENT),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    held_play.until(held_play.holding(tmp_path).exists)
+    process.send_signal(signal.SIGTERM)
+    output, errors = process.communicate(timeout=120)
+    assert process.returncode == 143, errors
+    folder = tmp_path / "out" / "run-001"
+    summary = json.loads((folder / "summary.json").read_text())
+    finished = {row["combination"]: row["sessions"] for row in summary["combinations"]}
+    assert [finished.get(number) for number in range(4)] == played
+    assert [row["combination"] for row in summary["not_played"]] == [n for n, count in enumerate(played) if not count]
+    with (folder / "combinations.csv").open() as file:
+        rows = list(csv.DictReader(file))
+    assert [int(row["finished"]) for row in rows] == [count or 0 for count in played]
+    assert [row["row"] == "" for row in rows] == [not count for count in played]
+    unplayed = played.count(None)
+    assert (f"{unplayed} of the 4 combinations finished no session before SIGTERM" in output) == bool(unplayed)
 
 
 # --- the demo's last step ------------------------------------------------------------------------------

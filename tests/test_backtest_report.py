@@ -7,11 +7,15 @@ command itself runs once, and its files are read as a user and a browser would r
 """
 
 import argparse
+import base64
 import csv
 import dataclasses
+import hashlib
+import html
 import json
 import math
 import os
+import re
 import subprocess
 import sys
 from decimal import Decimal
@@ -26,19 +30,21 @@ sim = load_simulated_table()
 load_backtest()
 import demo  # noqa: E402
 from backtest.figures.analysis import Run, analyse  # noqa: E402
-from backtest.figures.comparison import compare  # noqa: E402
-from backtest.figures.estimate import Estimate, verdict  # noqa: E402
+from backtest.figures.comparison import RANKED_BY, compare  # noqa: E402
+from backtest.figures.estimate import Estimate, estimate_checks, verdict  # noqa: E402
 from backtest.figures.ledger_account import explained_by_refusals  # noqa: E402
 from backtest.figures.repeated_play import repeated_play  # noqa: E402
 from backtest.figures.summary import summarise  # noqa: E402
 from backtest.outputs.exports import summary_json  # noqa: E402
-from backtest.outputs.report import (combination_lines, comparison_notes, describe, interval_text,  # noqa: E402
-                                     row_title, text_report)
+from backtest.outputs.report import (combination_lines, comparison_notes, comparison_table, describe,  # noqa: E402
+                                     interval_text, loses_or_gains, money, outcome_percents, percent, row_title,
+                                     text_report)
 from backtest.outputs.report_charts import planned_charts  # noqa: E402
 from backtest.play import runner  # noqa: E402
 from backtest.play.session import AGREES, UNFINISHED, SessionRecord, play_session  # noqa: E402
 from backtest.play.settings import Settings  # noqa: E402
 from session import sample_statistics as stats  # noqa: E402
+from session.stop import Stop  # noqa: E402
 
 ENVIRONMENT = {**os.environ, "PYTHONPATH": str(SIMULATED_HOST), "MPLBACKEND": "Agg"}
 
@@ -53,9 +59,12 @@ def host_modules_restored(monkeypatch):
 def record(combination: int, session: int, net: float, seconds: float = 1800.0, outcome: str | None = None,
            staked: float = 100.0) -> SessionRecord:
     """A finished session's record with the figures a test chooses; the table and the run agree."""
+    outcome = outcome or ("Won" if net > 0 else "Lost")
+    stopped = {"Won": Stop.GOAL, "Table Limit": Stop.TABLE_LIMIT}.get(outcome, Stop.LOSS_LIMIT)
     return SessionRecord(
-        combination=combination, session=session, seed=session, first_result=None,
-        outcome=outcome or ("Won" if net > 0 else "Lost"), net=net, spins=50, bets=50, staked_even=staked,
+        combination=combination, session=session, seed=session, first_result=None, outcome=outcome,
+        run_outcome=outcome, stopped_by=None if outcome == "unfinished" else stopped, net=net, spins=50, bets=50,
+        staked_even=staked,
         staked_dozen=0.0, largest_stake=10.0, deepest_drawdown=max(0.0, -net), table_seconds=seconds,
         ledger=AGREES, ledger_apart=0.0, lowest_net=min(0.0, net), refused_dozen_chips=0,
         refused_even_chips=0, refused_staked=0.0, refused_returned=0.0, odd_cent_bets=0)
@@ -135,9 +144,13 @@ def test_a_bound_the_sample_cannot_give_is_said_to_be_missing(values, percent, s
 ])
 def test_repeated_play_reads_consecutive_blocks_of_the_sessions_played(nets, lowest, lengths, fewest, expected):
     mean = stats.mean(nets)
-    found = repeated_play(nets, lowest, mean, wheel=-1.0, lengths=lengths, fewest=fewest)
+    seconds = stats.mean([1800.0, 2700.0])  # half an hour and three quarters: 37.5 minutes on average
+    found = repeated_play(nets, lowest, mean, wheel=-1.0, seconds=seconds, lengths=lengths, fewest=fewest)
     (block,) = found.blocks
     assert found.left_out == []
+    assert block.seconds.value == 2250.0 * block.sessions
+    assert (block.seconds.low, block.seconds.high) == pytest.approx((seconds.low * block.sessions,
+                                                                     seconds.high * block.sessions))
     assert (block.blocks, block.median.value, block.ahead.value, block.bankroll.value) == pytest.approx(
         (expected["blocks"], expected["median"], expected["ahead"], expected["bankroll"]))
     assert block.expectation.value == pytest.approx(expected["expectation"])
@@ -147,7 +160,7 @@ def test_repeated_play_reads_consecutive_blocks_of_the_sessions_played(nets, low
 
 
 def test_block_lengths_the_sessions_are_too_few_for_are_left_out_and_said():
-    found = repeated_play([1.0, -1.0] * 150, [0.0] * 300, stats.mean([1.0, -1.0]), 0.0)
+    found = repeated_play([1.0, -1.0] * 150, [0.0] * 300, stats.mean([1.0, -1.0]), 0.0, stats.mean([60.0]))
     assert [block.sessions for block in found.blocks] == [1, 10] and found.left_out == [30, 100]
     assert found.curve.sessions == 10 and len(found.curve.p95) == 11
 
@@ -190,7 +203,49 @@ def test_the_ranking_follows_the_players_unit(rank_by, first):
     assert found.first_by == {"session": 0, "hour": 1, "won": 1}
     analysis = analyse(Run(4, 7, 1, None, None, 1.0, False, rank_by), summaries, ranking_records(), {})
     (sentence,) = [note for note in comparison_notes(analysis) if "but by net per hour" in note]
-    assert "loses 6.00 an hour against 75.00" in sentence
+    by_hour, by_session = (1, 2) if first == 1 else (2, 1)
+    assert (f"row {by_hour} loses 6.00 an hour and row {by_session} loses 75.00, since their sessions last 1:40:00 "
+            "and 0:04:00") in sentence
+
+
+def measured_apart(sessions):
+    """Row A (combination 0) and row B, over `sessions` tables: A loses 1 a session in 4 minutes and wins every
+    other session; B loses 3 a session in 100 minutes, never wins. By the session and by the share won A is far
+    ahead; by the hour B is."""
+    return ([record(0, session, -1.0 + (0.01 if session % 2 else -0.01), seconds=240,
+                    outcome="Won" if session % 2 else "Lost") for session in range(sessions)]
+            + [record(1, session, -3.0 + (0.01 if session % 3 else -0.02), seconds=6000, outcome="Lost")
+               for session in range(sessions)])
+
+
+@pytest.mark.parametrize("rank_by, heading, shown", [
+    ("session", "vs #1 a session", "-2.00 ± 0.01"),
+    ("hour", "vs #1 an hour", "-13.20 ± 0.05"),
+    ("won", "vs #1 won", "-50.0% ± 15.7%"),
+])
+def test_the_column_the_verdicts_and_the_sentence_follow_the_ranking(rank_by, heading, shown):
+    records = measured_apart(40)
+    summaries, found = compared(records, rank_by=rank_by)
+    analysis = analyse(Run(40, 7, 1, None, None, 1.0, False, rank_by), summaries, records, {})
+    header, _, second = comparison_table(analysis)
+    assert header.split("  ")[-2].strip() == heading
+    assert second.rstrip().endswith(f"{shown}  yes")
+    assert found.differences is found.by_measure[rank_by] and found.differences[second_row(found)].told_apart
+    (sentence,) = [note for note in comparison_notes(analysis) if "told apart from row 1" in note]
+    assert f'"apart" is judged in {RANKED_BY[rank_by]}, the measure the rows are ranked by' in sentence
+    assert sentence.endswith("1 of 1 told apart from row 1.")
+    document = json.loads(summary_json(analysis))["combinations"][1]["paired_difference"]
+    assert document["ranked_by"] == {"session": "net_per_session", "hour": "net_per_hour", "won": "share_won"}[rank_by]
+
+
+def second_row(found):
+    return found.rows[1].combination
+
+
+@pytest.mark.parametrize("value, said", [(-5.9, "loses 5.90"), (0.0, "loses 0.00"), (-0.0, "loses 0.00"),
+                                         (205.52, "gains 205.52")])
+def test_money_won_is_called_a_gain_and_money_lost_a_loss(value, said):
+    assert loses_or_gains(value) == said
 
 
 def test_an_interrupted_sweep_is_compared_over_the_sessions_every_combination_finished():
@@ -251,12 +306,12 @@ def test_chips_the_table_refused_are_explained_in_amounts():
     # Base unit 10, a dozen limit of 20: three losses on red (10, 10, 20), a win at step 3 (30), then a dozen
     # bet of 60, 30 a dozen in chips of 25 and 5. The table refuses each 25 (it would pass the limit) and
     # takes 10; the run charges 60. Dozen 2 wins: the run adds 90 and counts the goal reached, the table pays
-    # 3 × 5: by the table's money the "won" session lost 5.
+    # 3 × 5: the run stopped at its goal, but by the table's money the "won" session lost 5.
     settings = Settings(dozen_bet="Zephrant Plague", base_unit=10, goal=20, even_money_limit=100, dozen_limit=20)
     found, table = play_session(settings, results=[2, 4, 6, 1, 14])
     assert [(refusal.action, refusal.chip) for refusal in table.refused] == [("dozen 2", 25), ("dozen 3", 25)]
-    assert (found.outcome, found.net, found.table_net, found.ledger, found.ledger_apart) == (
-        "Won", 20.0, -5.0, "disagrees", -25.0)
+    assert (found.outcome, found.run_outcome, found.stopped_by) == ("Short of Goal", "Won", Stop.GOAL)
+    assert (found.net, found.table_net, found.ledger, found.ledger_apart) == (20.0, -5.0, "disagrees", -25.0)
     assert (found.refused_dozen_chips, found.refused_staked, found.refused_returned) == (2, 50.0, 75.0)
     assert explained_by_refusals(found)
     assert table.ledger.balance(300) == Decimal(295)
@@ -269,6 +324,8 @@ def test_chips_the_table_refused_are_explained_in_amounts():
             in ledger)
     assert "counted 75.00 paid back on those whose area won" in ledger
     assert "the table's balance ends 25.00 below the run's" in ledger
+    assert ledger.endswith("So 1 session(s) end otherwise by the table's ledger than the run reported: 1 the run "
+                           "reported Won are Short of Goal")
 
 
 def test_nothing_is_judged_or_drawn_from_zero_finished_sessions():
@@ -318,7 +375,7 @@ def test_the_sweep_reports_every_outcome_and_the_cost_a_session_and_an_hour(swee
     rows = summary["combinations"]
     assert [len(row["stands_for"]) for row in rows].count(2) == 2 and len(rows) == 4  # six combinations
     for row in rows:
-        assert set(row["outcomes"]) == {"Won", "Lost", "Table Limit", "Tied", "unfinished"}
+        assert set(row["outcomes"]) == {"Won", "Lost", "Table Limit", "Tied", "Short of Goal", "unfinished"}
         for figure, unit in (("net", "USD a session"), ("net_per_hour", "USD an hour")):
             assert row[figure]["unit"] == unit and row[figure]["low"] < row[figure]["high"]
         assert row["outcomes"]["Tied"]["low"] == 0.0  # exactly, no Tied session
@@ -354,12 +411,20 @@ def test_report_html_renders_its_tables_and_charts_and_asks_nothing_of_the_netwo
     _, folder = sweep
     page = folder / "report.html"
     text = page.read_text()
-    assert "<script" not in text and "<link" not in text and "http://" not in text and "https://" not in text
+    assert "<link" not in text and "http://" not in text and "https://" not in text
+    # Its scripts: the plan's sessions, a data block that never runs, and the plan's own script, which the
+    # content security policy allows by its hash alone.
+    assert re.findall(r"<script[^>]*>", text) == ['<script type="application/json" id="plan-data">', "<script>"]
+    script = text.split("<script>", 1)[1].split("</script>", 1)[0]
+    digest = base64.b64encode(hashlib.sha256(script.encode()).digest()).decode()
+    (policy,) = re.findall(r'http-equiv="Content-Security-Policy" content="([^"]*)"', text)
+    assert html.unescape(policy).split("; ")[-1] == f"script-src 'sha256-{digest}'"
     with headless_chromium(logs=("browser", "performance")) as browser:
         browser.get(page.as_uri())
         tables = {table.get_attribute("id"): len(table.find_elements("css selector", "tbody tr"))
                   for table in browser.find_elements("css selector", "table[id]")}
-        assert tables == {"comparison-table": 4, "paired-table": 4, "wheel-table": 4, "repeated-table": 4}
+        assert tables == {"comparison-table": 4, "paired-table": 4, "wheel-table": 4, "repeated-table": 4,
+                          "plan-table": 4}
         assert len(browser.find_elements("css selector", "section.combination table.details")) == 4
         images = browser.find_elements("tag name", "img")
         assert len(images) == 4 * 2 + 1  # 30 sessions: too few for a chart of repeated play
@@ -371,3 +436,94 @@ def test_report_html_renders_its_tables_and_charts_and_asks_nothing_of_the_netwo
                      if json.loads(entry["message"])["message"]["method"] == "Network.requestWillBeSent"}
         assert {url for url in requested if not url.startswith("data:")} == {page.as_uri()}
         assert [entry for entry in browser.get_log("browser") if entry["level"] == "SEVERE"] == []
+
+
+@pytest.mark.parametrize("outcomes, shown", [
+    ({"Won": 785, "Lost": 215}, {"Won": "78.5%", "Lost": "21.5%"}),
+    # Each share rounded alone would give 33.3% three times; the largest remainder takes the last tenth.
+    ({"Won": 2, "Lost": 1}, {"Won": "66.7%", "Lost": "33.3%"}),
+    ({"Won": 1, "Lost": 1, "Tied": 1}, {"Won": "33.4%", "Lost": "33.3%", "Tied": "33.3%"}),
+    # 75%, 24.55% and 0.45%: each rounded alone, 75.0% + 24.6% + 0.5% = 100.1%.
+    ({"Won": 1500, "Lost": 491, "Tied": 9}, {"Won": "75.0%", "Lost": "24.6%", "Tied": "0.4%"}),
+    ({"Won": 0, "Lost": 0}, {"Won": "n/a", "Lost": "n/a"}),
+])
+def test_the_outcomes_shown_add_up_to_a_hundred_percent(outcomes, shown):
+    found = outcome_percents(outcomes)
+    assert found == shown
+    if sum(outcomes.values()):
+        assert sum(Decimal(text.rstrip("%")) for text in found.values()) == 100
+
+
+@pytest.mark.parametrize("shown, said", [
+    (lambda: money(-0.0), "0.00"), (lambda: money(-0.004), "0.00"), (lambda: money(-0.006), "-0.01"),
+    (lambda: money(12.5), "12.50"), (lambda: percent(-0.0), "0.0%"), (lambda: percent(-0.00004, 2), "0.00%"),
+    (lambda: interval_text(stats.Interval(-0.0, -0.0, math.nan)),
+     "0.00 (95% 0.00 or more: too few to close the interval)"),
+])
+def test_a_figure_that_rounds_to_nothing_shows_no_sign(shown, said):
+    assert shown() == said
+
+
+# --- no claim beyond the numbers --------------------------------------------------------------------------
+
+def notes_of(records, settings=None):
+    summaries, found = compared(records, settings=settings)
+    analysis = analyse(Run(len(records), 7, 1, None, None, 1.0, False), summaries, records, {})
+    return " ".join(comparison_notes(analysis))
+
+
+@pytest.mark.parametrize("records, said, never", [
+    # One session a row: no interval of a difference or of a return, so nothing is judged either way.
+    ([record(0, 0, 30.0, staked=322.0), record(1, 0, -145.0), record(2, 0, -168.0)],
+     ["too few for an interval of any difference", "No row has sessions enough for an interval of its return"],
+     ["every row loses", "told apart from row 1.", "within its interval"]),
+    # A row that happened to gain: the wheel's figure within its interval, and the gain said to be chance.
+    ([record(0, session, net) for session, net in enumerate([30.0, -28.0, 25.0, -20.0])]
+     + [record(1, session, net) for session, net in enumerate([-30.0, 28.0, -25.0, 20.0])],
+     ["Row 1 came out ahead, by chance alone", "None of the 2 return intervals misses"], ["every row loses"]),
+])
+def test_the_notes_claim_only_what_the_intervals_hold(records, said, never):
+    notes = notes_of(records)
+    assert all(text in notes for text in said), notes
+    assert not any(text in notes for text in never), notes
+
+
+def test_the_stops_a_limit_made_are_counted_from_what_stopped_each_session():
+    # A base unit above the table's even-money limit: every session stops at once, by that limit, at its start.
+    limited = Settings(even_money_limit=0.5)
+    records = [play_session(limited, seed=seed)[0] for seed in range(3)]
+    assert {(one.outcome, one.run_outcome, one.stopped_by) for one in records} == {("Tied", "Tied", Stop.TABLE_LIMIT)}
+    lines = combination_lines(summarise(0, limited, records), None, False)
+    (line,) = [line for line in lines if "largest stake" in line]
+    assert "it stopped 3 of 3 sessions, 100.0% (95% 43.9% to 100.0%)" in line
+    # A base unit above the loss limit: every session stops at once too, by the loss limit; the estimate's note
+    # blames no table limit for it.
+    tight = Settings(base_unit=2, loss_limit=1)
+    records = [play_session(tight, seed=seed)[0] for seed in range(3)]
+    assert {(one.outcome, one.stopped_by) for one in records} == {("Tied", Stop.LOSS_LIMIT)}
+    said = verdict(Estimate(stats.wilson(9000, 10000)), summarise(0, tight, records), replayed=True)
+    assert "limit" not in said.partition("It leaves out")[2]
+
+
+@pytest.mark.parametrize("won, sessions, rows, differs", [
+    # 49 of 50 against an estimate of 80.35%: beyond chance for one row checked alone ...
+    (49, 50, 1, True),
+    # ... but not for the best of 36, once the choice among them is allowed for.
+    (49, 50, 36, False),
+    (40, 50, 1, False),
+    (50, 50, 1, True),
+    (1, 1, 1, False),  # one session tells nothing
+])
+def test_the_estimate_check_allows_for_the_row_being_picked_among_many(won, sessions, rows, differs):
+    lucky = [record(0, session, 1.0 if session < won else -1.0) for session in range(sessions)]
+    summary = summarise(0, Settings(), lucky)
+    estimate = Estimate(stats.wilson(8035, 10000))
+    # The other rows won 40 of 50, as the estimate would have them.
+    alike = [(number, estimate, summarise(number, Settings(), [record(number, session, 1.0 if session < 40 else -1.0)
+                                                               for session in range(50)]))
+             for number in range(1, rows)]
+    checks = estimate_checks([(0, estimate, summary), *alike])
+    assert checks[0].differs is differs and checks[0].rows == rows and checks[0].picked is (rows > 1)
+    said = verdict(estimate, summary, replayed=False, check=checks[0])
+    assert ("disagrees" in said) is differs
+    assert (f"since this row came first of {rows}, picked after the fact" in said) is (rows > 1)

@@ -185,12 +185,40 @@ def assert_the_spin_log_is_the_ledger(session):
     assert bets == session.spins[-1] == len(session.bets)
 
 
+def is_dozen_bet(bet):
+    return any(sim.AREAS[area].returns == 3 for area in bet.stakes)
+
+
+def won(bet):
+    if is_dozen_bet(bet):
+        return any(dozen(bet.result) == int(area[-1]) for area in bet.stakes)
+    return any(bet.result in sim.AREAS[area].numbers for area in bet.stakes)
+
+
+def progression_stakes(bets, base_unit):
+    """The stake the run set for each of its bets, then the stake it had set for the next one, retraced from
+    the bets on the table by the progression, with the run's own arithmetic."""
+    step, stake = 0, round(base_unit, 2)
+    stakes = [stake]
+    for bet in bets:
+        if not is_dozen_bet(bet) and won(bet):
+            if step:
+                stake = round(2 * base_unit * sim.fibonacci(step), 2)
+        else:
+            step = 0 if won(bet) else step + 1
+            stake = round(base_unit * sim.fibonacci(step), 2)
+        stakes.append(stake)
+    return stakes
+
+
 def assert_the_progression_is_retraced(session, base_unit=1):
-    """The stakes worked out from the bets on the table are those the run placed and showed the window."""
-    stakes = stop.progression_stakes(session.bets, base_unit, sim.fibonacci)
+    """The stakes retraced from the bets on the table are those the run placed and showed the window, and
+    the next one is what the last steps the run asked the multiplier of tell."""
+    stakes = progression_stakes(session.bets, base_unit)
     assert [amount(stake) for stake in stakes[:-1]] == [sum(bet.stakes.values()) for bet in session.bets]
     shown = session.table.windows[0].stakes
     assert [shown[number] for number in range(1, len(session.bets))] == stakes[1:-1]
+    assert stop.next_stake(session.table.steps_asked, base_unit, sim.fibonacci) == stakes[-1]
     return stakes[-1]
 
 
@@ -291,7 +319,9 @@ def test_the_run_ends_for_the_reason_its_outcome_names(play, results, goal, max_
     assert_the_host_kept_what_the_run_did(session)
     assert_the_progression_is_retraced(session, base_unit)
     options = argparse.Namespace(base_unit=base_unit, balance=100, goal=goal, loss_limit=max_loss)
-    assert demo_summary.why_it_stopped(session.table, session.balance, options) == [why]
+    live_run = demo_summary.LiveRun(session.table, session.outcome, session.spins, session.balances, 0.0,
+                                    session.table.steps_asked)
+    assert demo_summary.why_it_stopped(live_run, options) == [why]
 
 
 # --- the chart ---------------------------------------------------------------------------------------

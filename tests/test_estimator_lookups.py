@@ -6,20 +6,24 @@ made by the host's own fibonacci. The estimates, the host's calls and every gene
 must be the rendering's. So must they when the recognition's own lookups run code that changes
 the generator or its class.
 
-The module keeps what it looked up while the interpreter's dict, type and function watchers
-report no change; the subprocess tests check the cases where it cannot watch (no watcher slot
-left), a module imported twice or again after removal, and a subinterpreter. Draws are made
-natively exactly when `choice` and the methods it calls are the standard library's, whatever was
-in their place when the module was imported.
+The module keeps what it looked up while the interpreter's dict and type watchers report no
+change and the stock methods still run the code they were found running; the subprocess tests
+check the cases where it cannot watch (no watcher slot left), a module imported twice or again
+after removal, and a subinterpreter. Draws are made natively exactly when `choice` and the
+methods it calls are the standard library's, whatever was in their place when the module was
+imported, as read from where the interpreter keeps its library.
 """
 
 import _random
+import os
 import random
 import signal
 import subprocess
 import sys
+import sysconfig
 import textwrap
 import types
+import zipfile
 from pathlib import Path
 
 import pytest
@@ -55,9 +59,10 @@ def test_each_replacement_changes_the_estimate(restore_bindings, replacement):
     assert replaced[0] != unchanged[0] or replaced[1:] != unchanged[1:]
 
 
-def run_script(*parts: str) -> str:
+def run_script(*parts: str, environment: dict[str, str] | None = None) -> str:
     """Runs the code `parts` in a fresh interpreter with placeholder host modules and the tests'
-    helpers importable; answers its output, failing with its error output when it fails."""
+    helpers importable, with `environment` added to this process's; answers its output, failing
+    with its error output when it fails."""
     preamble = f"""
         import sys, types
         for name in ("Spinwright", "Live_Graph"):
@@ -65,7 +70,8 @@ def run_script(*parts: str) -> str:
         sys.path.insert(0, {str(TESTS)!r})
     """
     script = "".join(textwrap.dedent(part) for part in (preamble, *parts))
-    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=300)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=300,
+                          env={**os.environ, **(environment or {})})
     assert done.returncode == 0, done.stderr
     return done.stdout
 
@@ -133,7 +139,8 @@ def test_a_second_import_and_a_reimport_share_the_watchers_and_give_them_back():
         del sys.modules["Quorvane"]
         import Quorvane as second
         assert first is not second
-        print("one taken of each kind:", free_slots() == tuple(count - 1 for count in before))
+        # None of the function watchers, which would be called for every function made or freed.
+        print("taken (dict, type, function):", tuple(count - free for count, free in zip(before, free_slots())))
         print("first:", lookup_scenarios.differences(scenarios, ["mid-play"], native=first))
         del first
         gc.collect()
@@ -145,7 +152,7 @@ def test_a_second_import_and_a_reimport_share_the_watchers_and_give_them_back():
         print("third:", lookup_scenarios.differences(scenarios, ["mid-play"], native=third))
     """)
     assert output.splitlines() == [
-        "one taken of each kind: True",
+        "taken (dict, type, function): (1, 1, 0)",
         "first: []",
         "second, first freed: []",
         "given back: True",
@@ -230,7 +237,30 @@ def test_a_change_made_by_a_lookup_s_key_is_seen_where_the_rendering_sees_it(med
 # --- what the stock methods are ------------------------------------------------------------------
 
 # Code run before `import Quorvane`, and whether the estimates then draw natively: exactly when
-# `choice` and `_randbelow` run the standard library's own code.
+# `choice` and `_randbelow` run the standard library's own code, read from where the interpreter
+# keeps its library. Where it keeps none that holds random.py, nothing is taken for the library's.
+
+CHOICE_REDRAWN = ("return seq[self._randbelow(len(seq))]", "return seq[self._randbelow(19)]")
+RANDBELOW_FLIPPED = ("r = getrandbits(k)  # 0 <= r < 2**k", "r = getrandbits(k) ^ 1")
+
+
+def shadowing(replace: tuple[str, str], stdlib_dir: str = "sys._stdlib_dir") -> str:
+    """Code that writes a copy of the library's random.py, changed by `replace` (old and new text),
+    into the folder a script given with -c runs from (which heads sys.path as ''), sets
+    sys._stdlib_dir to `stdlib_dir` and imports that copy as random."""
+    return textwrap.dedent(f"""
+        import os, pathlib
+        old, new = {replace!r}
+        source = pathlib.Path({{library!r}}, "random.py").read_text()
+        assert source.count(old) == 1
+        pathlib.Path({{directory!r}}, "random.py").write_text(source.replace(old, new))
+        os.chdir({{directory!r}})
+        sys._stdlib_dir = {stdlib_dir}
+        import random
+        assert random.__file__ == os.path.join({{directory!r}}, "random.py"), random.__file__
+    """)
+
+
 BEFORE_THE_IMPORT = {
     "nothing": ("import random", True),
     "random.Random.choice replaced": ("""
@@ -259,16 +289,7 @@ BEFORE_THE_IMPORT = {
             setattr(other, name, getattr(other._inst, name))
         sys.modules["random"] = other
     """, False),
-    "a random.py ahead of the standard library": ("""
-        import pathlib
-        source = pathlib.Path(sys._stdlib_dir, "random.py").read_text()
-        assert source.count("return seq[self._randbelow(len(seq))]") == 1
-        shadow = pathlib.Path({directory!r}, "random.py")
-        shadow.write_text(source.replace("return seq[self._randbelow(len(seq))]", "return seq[self._randbelow(19)]"))
-        sys.path.insert(0, str(shadow.parent))
-        import random
-        assert random.__file__ == str(shadow)
-    """, False),
+    "a random.py ahead of the standard library": (shadowing(CHOICE_REDRAWN), False),
     "sys.modules['random'] a second copy of the standard library's": ("""
         import importlib.util
         import random
@@ -277,22 +298,78 @@ BEFORE_THE_IMPORT = {
         found.loader.exec_module(second)
         sys.modules["random"] = second
     """, True),
-    "no directory for the standard library, as in a bundle": ("""
+    "no directory for the standard library, and no archive of it": ("""
         sys._stdlib_dir = None
         import random
-    """, True),
+    """, False),
+    "a random.py in the script's folder, no directory for the standard library": (
+        shadowing(RANDBELOW_FLIPPED, "None"), False),
+    "a random.py in the script's folder, an empty directory name for the standard library": (
+        shadowing(RANDBELOW_FLIPPED, "''"), False),
+    "a random.py in the script's folder, the standard library's directory one without random.py": (
+        shadowing(RANDBELOW_FLIPPED, repr(str(TESTS))), False),
 }
+
+# Whether the estimates draw natively, and whether they, the host's calls and the generators'
+# states are the rendering's: on a generator of a subclass and on the shared one.
+DRAWS_AS_THE_RENDERING = """
+    import random
+    import Quorvane
+    import lookup_scenarios
+    print(lookup_scenarios.differences([None], ["between estimates"]))
+    native, rendered = (lookup_scenarios.run_on_the_shared_generator(module, random)
+                        for module in (Quorvane, lookup_scenarios.load_rendering()))
+    print("the shared generator's draws:", "the rendering's" if native == rendered else "differ")
+    print("native" if lookup_scenarios.choice_calls_in_an_estimate(Quorvane) == 0 else "through choice")
+"""
+
+
+def draws_as_the_rendering(native: bool) -> list[str]:
+    return ["[]", "the shared generator's draws: the rendering's", "native" if native else "through choice"]
 
 
 @pytest.mark.parametrize("preparation, native", BEFORE_THE_IMPORT.values(), ids=BEFORE_THE_IMPORT)
 def test_the_stock_methods_are_the_standard_library_s_whatever_is_there_at_import(tmp_path, preparation, native):
-    output = run_script(preparation.format(directory=str(tmp_path)), """
-        import Quorvane
-        import lookup_scenarios
-        print(lookup_scenarios.differences([None], ["between estimates"]))
-        print("native" if lookup_scenarios.choice_calls_in_an_estimate(Quorvane) == 0 else "through choice")
-    """)
-    assert output.splitlines() == ["[]", "native" if native else "through choice"]
+    output = run_script(preparation.format(directory=str(tmp_path), library=sys._stdlib_dir), DRAWS_AS_THE_RENDERING)
+    assert output.splitlines() == draws_as_the_rendering(native)
+
+
+@pytest.fixture(scope="module")
+def packed_library(tmp_path_factory) -> Path:
+    """A home for the interpreter (PYTHONHOME) with the standard library packed into the archive
+    its module path names, as an embedded interpreter has it; the extension modules are the
+    installed ones. The library's directory there exists but holds none of its modules."""
+    home = tmp_path_factory.mktemp("home")
+    library = Path(sys._stdlib_dir)
+    version = f"{sys.version_info.major}{sys.version_info.minor}"
+    unpacked = home / sys.platlibdir / f"python{sys.version_info.major}.{sys.version_info.minor}"
+    unpacked.mkdir(parents=True)
+    (unpacked / "lib-dynload").symlink_to(sysconfig.get_config_var("DESTSHARED"))
+    left_out = {"site-packages", "test", "idlelib", "turtledemo", "lib2to3", "ensurepip", "lib-dynload"}
+    with zipfile.ZipFile(home / sys.platlibdir / f"python{version}.zip", "w") as archive:
+        for module in library.rglob("*.py"):
+            relative = module.relative_to(library)
+            if relative.parts[0] not in left_out and not relative.parts[0].startswith("config-"):
+                archive.write(module, relative.as_posix())
+    return home
+
+
+PACKED = {
+    "nothing": ("""
+        import random, zipimport
+        assert isinstance(random.__spec__.loader, zipimport.zipimporter), random.__spec__
+    """, True),
+    "a random.py in the script's folder": (shadowing(RANDBELOW_FLIPPED), False),
+}
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="the interpreter's home is laid out as on POSIX")
+@pytest.mark.parametrize("preparation, native", PACKED.values(), ids=PACKED)
+def test_a_standard_library_packed_into_its_archive_is_read_from_there(packed_library, tmp_path, preparation,
+                                                                       native):
+    output = run_script(preparation.format(directory=str(tmp_path), library=sys._stdlib_dir), DRAWS_AS_THE_RENDERING,
+                        environment={"PYTHONHOME": str(packed_library)})
+    assert output.splitlines() == draws_as_the_rendering(native)
 
 
 @pytest.mark.parametrize("change", STANDARD_LIBRARY_CHANGES)

@@ -120,8 +120,12 @@ def played(case: Case, one_table: bool = True) -> list:
             for number in range(case.sessions)]
 
 
+# The pin's "outcome" is the one the run reported, which the record keeps beside the table's.
+PINNED_AS = {"outcome": "run_outcome"}
+
+
 def figures(record) -> dict:
-    found = {name: getattr(record, name) for name in FIGURES}
+    found = {name: getattr(record, PINNED_AS.get(name, name)) for name in FIGURES}
     # The session's clock starts at the wall clock's reading, whose last bits reach a sum of sleeps
     # such as 0.1 s: the table's time is pinned to the millisecond.
     found["table_seconds"] = round(found["table_seconds"], 3)

@@ -484,6 +484,29 @@ def test_a_table_that_keeps_no_spins_holds_what_its_screen_shows_and_its_tally(m
         counted.result_of(7)
 
 
+def test_a_table_that_logs_its_spins_as_they_come_keeps_only_its_bets_and_writes_the_same_log_whole(tmp_path):
+    # As the demo's table: a wait for a start signal may watch millions of spins.
+    def table(folder, **options):
+        return sim.Table(CASINO, TABLE, CURRENCY, folder=tmp_path / folder, seed=8, limits={"dozen or column": 2},
+                         betting_time=BETTING, spin_time=SPINNING, clock=sim.SimulatedClock(start=START), **options)
+
+    kept, streamed = table("kept"), table("streamed", keep_spins=False, log_spins_from=100)
+    for one in (kept, streamed):
+        watch_and_bet(Player(one), 3000, limit_on=(5, 2500))
+        Player(one).bet(red, 1)  # standing on spin 3001, not decided
+    log = streamed.records_folder / sim.SPIN_LOG_FILE
+    assert not log.exists()  # written whole or not at all: it takes its name when it is finished
+    with pytest.raises(AttributeError, match="keeps no spins"):
+        streamed.spins
+    assert streamed.ledger.entries == [] and streamed.history == kept.history[-50:]
+    assert streamed.bets_logged(100) == kept.bets_logged(100) and len(kept.bets_logged(100)) == 301
+    assert streamed.last_decided_spin() == kept.last_decided_spin() == kept.spins[-1]
+    assert streamed.standing_stake == kept.standing_stake == Decimal("1.00")
+    assert streamed.write_spin_log(100).read_bytes() == kept.write_spin_log(100).read_bytes()
+    assert streamed.write_spin_log(100) == log and sorted(path.name for path in log.parent.iterdir()) == [
+        sim.SPIN_LOG_FILE]
+
+
 def test_a_reset_table_plays_its_next_session_as_a_new_table_would(make_table):
     table = make_table(seed=3, keep_spins=False)
     watch_and_bet(Player(table), 40)

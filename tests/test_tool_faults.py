@@ -436,14 +436,6 @@ def test_ctrl_c_stops_long_tasks_at_once_keeping_what_finished(tmp_path, options
         assert len(sessions_csv_rows(output / "run-001")) == finished > 0
 
 
-def until(condition, seconds=120):
-    """Waits for `condition` (an event of another process), polling: a bound that only a stuck test meets."""
-    deadline = time.monotonic() + seconds
-    while not condition():
-        assert time.monotonic() < deadline, f"still waiting after {seconds} s"
-        time.sleep(0.05)
-
-
 @pytest.mark.clock
 @pytest.mark.skipif(sys.platform != "linux", reason="signals as on Linux")
 @pytest.mark.parametrize("ignored", [[], [signal.SIGINT, signal.SIGHUP]],
@@ -462,7 +454,7 @@ def test_a_stopped_worker_drops_the_session_in_play_and_brings_back_those_it_fin
             for signum, handler in previous.items():
                 signal.signal(signum, handler)
             previous = {}
-            until(began.exists)
+            held_play.until(began.exists)
             assert not task.done()
             pool.stop()
             assert task.result() == ["finished"] * 5
@@ -497,7 +489,7 @@ def signalled_at(tool, point, signals, folder, waiting, gate_opened=True):
     processes wait there, then the gate opened (but at a warm-up, which the stop must cut short): its exit
     status and what it printed, once it and its processes have ended."""
     process = started(tool, folder, start_up_gates.environment(folder, point, ENVIRONMENT))
-    until(lambda: len(start_up_gates.cues(folder)) >= waiting)
+    held_play.until(lambda: len(start_up_gates.cues(folder)) >= waiting)
     for signum in signals:
         os.killpg(process.pid, signum)
     if gate_opened and point != start_up_gates.WARM_UP:
@@ -666,7 +658,7 @@ def test_an_interrupted_run_on_a_dask_cluster_keeps_what_its_tasks_finished(tmp_
 
     # Batches of 250 sessions; the cluster's one worker holds its ninth until the run stops.
     held = held_play.environment(tmp_path, 8, dict(os.environ))
-    for name in ("PYTHONPATH", held_play.AFTER):
+    for name in ("PYTHONPATH", held_play.AFTER, held_play.CUE):
         monkeypatch.setenv(name, held[name])  # for the cluster's worker processes, started from this one
     with LocalCluster(n_workers=1, threads_per_worker=1, processes=True, dashboard_address=":0") as cluster:
         backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions",
@@ -691,7 +683,7 @@ def dask_processes(folder):
         [sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1", "--port", "0",
          "--dashboard-address", ":0", "--scheduler-file", str(found)], cwd=folder, env=ENVIRONMENT,
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)]
-    until(lambda: found.exists() and found.stat().st_size > 0)
+    held_play.until(lambda: found.exists() and found.stat().st_size > 0)
     address = json.loads(found.read_text())["address"]
 
     def worker(environment):

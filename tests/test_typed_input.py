@@ -93,6 +93,25 @@ def pointer(tool):
                                         "two decimals, e.g. 2.56"),
     ("backtest", ["--base-unit", "0.004"], "argument --base-unit: '0.004' is less than a cent (0.01), the least an "
                                            "amount can be"),
+    # Whole numbers: digits 0 to 9 alone, for every option alike, and one short line however long the number.
+    ("backtest", ["--sessions", "1" * 5000], "argument --sessions: '11111111111111111111'... (5,000 characters) is "
+                                             "not a whole number from 1 up to 1,000,000,000"),
+    ("backtest", ["--workers", "1" * 5000], "argument --workers: '11111111111111111111'... (5,000 characters) is not "
+                                            "a whole number from 1 up to 10,000"),
+    ("demo", ["--wait", "1" * 5000], "argument --wait: '11111111111111111111'... (5,000 characters) is not a whole "
+                                     "number of spins from 0 up to 100"),
+    ("demo", ["--seed", "1" * 5000], "argument --seed: '11111111111111111111'... (5,000 characters) is not a whole "
+                                     "number from 0 up to 999,999,999,999,999,999"),
+    ("backtest", ["--seed", "1_000"], "argument --seed: '1_000' is not a whole number from 0 up to "
+                                      "999,999,999,999,999,999: write it in the digits 0 to 9 alone"),
+    ("backtest", ["--sessions", "1_000"], "argument --sessions: '1_000' is not a whole number from 1 up to "
+                                          "1,000,000,000: write it in the digits 0 to 9 alone"),
+    ("demo", ["--seed", "-3"], "argument --seed: '-3' is not a whole number from 0 up to 999,999,999,999,999,999: "
+                               "write it in the digits 0 to 9 alone"),
+    ("backtest", ["--sessions", "\u0663"], "argument --sessions: '\u0663' is not a whole number from 1 up to "
+                                           "1,000,000,000: write it in the digits 0 to 9 alone"),
+    ("demo", ["--base-unit", "1_0"], "argument --base-unit: '1_0' is not an amount: write it in digits, with cents "
+                                     "after a point, e.g. 30 or 2.5"),
     # An empty folder or file name would quietly mean the current folder.
     ("backtest", ["--output", ""], "argument --output: '' names no folder: give one, e.g. runs (or . for this folder)"),
     ("demo", ["--output", ""], "argument --output: '' names no folder: give one, e.g. runs (or . for this folder)"),
@@ -171,3 +190,18 @@ def test_help_shows_the_defaults_as_a_person_types_them(capsys, tool, shown, hid
     text = " ".join(capsys.readouterr().out.split())
     assert all(default in text for default in shown)
     assert not [python for python in hidden if python in text]
+
+
+def test_help_says_a_default_once_where_its_help_says_it_in_words(capsys):
+    with pytest.raises(SystemExit):
+        command.parse(["--help"])
+    text = " ".join(capsys.readouterr().out.split())
+    assert f"worker processes (default: one per core, {command.every_core()} here) --scheduler" in text
+
+
+@pytest.mark.parametrize("value, shown", [(1e9, "1000000000"), (1_000_000_000, "1000000000"), (2.5, "2.5"),
+                                          (0.025, "0.025"), (100.0, "100"), (0.01, "0.01"), (30, "30")])
+def test_amounts_are_shown_in_plain_decimals(value, shown):
+    settings = command.Settings(base_unit=value, balance=value, goal=value, loss_limit=value, chips=(value,))
+    assert f"base unit {shown}, balance {shown}, goal {shown}, loss limit {shown}; chips {shown}," in \
+        command.describe(settings)

@@ -13,12 +13,13 @@ import os
 import re
 import sys
 import time
-from collections.abc import Callable, Iterator, Sequence
+from collections.abc import Iterator, Sequence
 from dataclasses import dataclass, replace
 from pathlib import Path
 
 from session import interruption
-from session.command_line import Parser, file_option, folder_option, name_option
+from session.command_line import (Parser, amount_option, file_option, folder_option, name_option, seed_option,
+                                  whole_number_option)
 from session.output import new_numbered_folder, removed_if_empty
 from session.settings import DOZEN_BETS, EVEN_BETS, EVERY_OPTION, add_settings_arguments
 from session.start_signal import told_costs
@@ -27,7 +28,8 @@ from simulated_table.whole_file import WriteError
 from .combinations import combinations
 from .figures.analysis import Analysis, Run, analyse
 from .figures.comparison import RANKINGS
-from .figures.estimate import Estimate, estimate
+from .figures.estimate import Estimate, cost, estimate, refusals
+from .figures.plan import DEFAULT_HOURS, MOST_HOURS, PlayerPlan, default_plan
 from .figures.summary import Summary, summarise_all
 from .outputs.report import describe, text_report
 from .outputs.run_folder import write_data, write_views
@@ -47,13 +49,15 @@ def every_core() -> int:
     return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
 
 
-def whole_number(least: int) -> Callable[[str], int]:
-    def parse(text: str) -> int:
-        if not re.fullmatch(r"\d+", text) or int(text) < least:
-            raise argparse.ArgumentTypeError(f"{text!r} is not a whole number from {least} up")
-        return int(text)
+SESSIONS_MOST = 1_000_000_000  # sessions per combination
+WORKERS_MOST = 10_000
 
-    return parse
+
+def hours_option(text: str) -> float:
+    if not re.fullmatch(r"\d+(\.\d*)?|\.\d+", text.strip()) or not 0 < float(text) <= MOST_HOURS:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a number of hours above 0 and at most {MOST_HOURS} (a year "
+                                         "at the table, day and night), e.g. 10 or 2.5")
+    return float(text)
 
 
 def parser() -> Parser:
@@ -65,10 +69,11 @@ def parser() -> Parser:
     add_settings_arguments(parser.add_argument_group("settings (as in the demo; one or more values each)"),
                            several=True, table_limits=True)
     run = parser.add_argument_group("the run")
-    run.add_argument("--sessions", type=whole_number(1), default=10000, help="sessions per combination")
-    run.add_argument("--seed", type=int, default=7,
+    run.add_argument("--sessions", type=whole_number_option(1, SESSIONS_MOST), default=10000,
+                     help="sessions per combination")
+    run.add_argument("--seed", type=seed_option, default=7,
                      help="session i plays a table seeded from this seed and i alone (and seeds the estimate)")
-    run.add_argument("--workers", type=whole_number(1), default=every_core(),
+    run.add_argument("--workers", type=whole_number_option(1, WORKERS_MOST), default=every_core(),
                      help="worker processes, at most one per usable core (%(default)s here), which play fastest; "
                           "more are capped to that")
     run.add_argument("--scheduler", metavar="ADDRESS",
@@ -80,6 +85,13 @@ def parser() -> Parser:
     run.add_argument("--rank-by", type=name_option("a ranking", RANKINGS), default="session", metavar="|".join(RANKINGS),
                      help="rank the combinations by their mean net a session, their net an hour at the table's "
                           "rhythm, or their share of won sessions")
+    plan = parser.add_argument_group("your plan (its figures for every setting; report.html works out any other)")
+    plan.add_argument("--bankroll", type=amount_option(), metavar="AMOUNT",
+                      help="the money you bring for all your play (default: the largest --balance, so that every "
+                           "setting can begin a session)")
+    plan.add_argument("--hours", type=hours_option, default=DEFAULT_HOURS, metavar="HOURS",
+                      help="how long you mean to play in all, in hours at the table: sessions one after another "
+                           "until it is used up")
     return parser
 
 
@@ -93,6 +105,7 @@ class Command:
     recording: Recording | None
     output: Path
     rank_by: str = "session"
+    plan: PlayerPlan | None = None  # None: the default plan for the combinations
 
 
 def parse(argv: Sequence[str]) -> Command:
@@ -117,8 +130,10 @@ def parse(argv: Sequence[str]) -> Command:
             recording = read_recording(arguments.spins)
         except RecordingError as error:
             arguments_parser.error(str(error))
+    bankroll = default_plan(settings.balance for settings in playable).bankroll
+    plan = PlayerPlan(bankroll if arguments.bankroll is None else arguments.bankroll, float(arguments.hours))
     return Command(playable, arguments.sessions, arguments.seed, usable_workers(arguments.workers), arguments.scheduler,
-                   recording, arguments.output, arguments.rank_by)
+                   recording, arguments.output, arguments.rank_by, plan)
 
 
 def usable_workers(asked: int) -> int:
@@ -200,7 +215,8 @@ def estimates(summaries: Sequence[Summary], seed: int) -> dict[int, Estimate]:
                 money = (settings.base_unit, settings.balance, settings.goal, settings.loss_limit)
                 if money not in by_money:
                     by_money[money] = estimate(settings, seed)
-                found[summary.combination] = by_money[money]
+                if by_money[money] is not None:  # else beyond reason, which was said before play
+                    found[summary.combination] = by_money[money]
     except KeyboardInterrupt:
         pass
     return found
@@ -226,6 +242,8 @@ def run(command: Command) -> int:
     """Plays the command's sessions, then keeps and reports what finished; returns the exit status."""
     for told in told_costs((settings.even_bet, settings.wait) for settings in command.combinations):
         print(told, flush=True)
+    for refused in refusals(command.combinations):
+        print(f"backtest: {refused}", file=sys.stderr, flush=True)
     command = finishing_over_recording(command)
     with opened(command.workers, command.scheduler, worker_ready) as workers, run_folder(command.output) as folder:
         announce(command, workers, folder)
@@ -271,12 +289,13 @@ def report(command: Command, folder: Path, backtest: Backtest) -> int:
     views (the charts and report.html), never the data; the exit status says it came."""
     found = estimates(backtest.summaries, command.seed)
     loss = backtest.gathered.loss
-    interrupted = backtest.gathered.interrupted or len(found) < len(backtest.summaries) or interruption.came()
+    within_reason = [summary for summary in backtest.summaries if cost(summary.settings).within_reason]
+    interrupted = backtest.gathered.interrupted or len(found) < len(within_reason) or interruption.came()
     by = loss.by if loss else interruption.cause() if interrupted else None
     run = Run(command.sessions, command.seed, command.workers, command.scheduler,
               None if command.recording is None else str(command.recording.path), round(backtest.seconds, 3),
-              backtest.gathered.interrupted, command.rank_by, by)
-    analysis = analyse(run, backtest.summaries, backtest.gathered.records, found)
+              backtest.gathered.interrupted, command.rank_by, by, command.plan)
+    analysis = analyse(run, backtest.summaries, backtest.gathered.records, found, command.combinations)
     try:
         data = write_data(folder, analysis, backtest.gathered.records)
     finally:

@@ -13,17 +13,18 @@ from .play.settings import Settings
 SESSIONS = 1000
 
 
-def same_settings(options: argparse.Namespace, percentage: float,
+def same_settings(options: argparse.Namespace, percentage: float | None,
                   sessions: int = SESSIONS) -> tuple[list[str], bool]:
     """The lines of the backtest of the demo's settings (seeded with its seed), with the estimate the
-    demo made, and whether Ctrl-C cut it short (the sessions finished by then are summarised)."""
+    demo made (None: not made), and whether Ctrl-C cut it short (the sessions finished by then are
+    summarised)."""
     backtest = play([Settings.from_options(options)], sessions, options.seed, every_core(), show_progress=False)
     interrupted, loss = backtest.gathered.interrupted, backtest.gathered.loss
     stopped = f"play stopped: {loss.said}" if loss else f"interrupted ({interruption.cause()})"
     if not backtest.summaries:
         return [f"   {stopped} before any session finished"], interrupted
     (summary,) = backtest.summaries
-    estimate = Estimate(wilson(round(percentage * PLAYS / 100), PLAYS))
+    estimate = None if percentage is None else Estimate(wilson(round(percentage * PLAYS / 100), PLAYS))
     cut_short = [f"   {stopped}: the {summary.sessions} sessions finished by then"] if interrupted else []
     return [*cut_short, *combination_lines(summary, estimate, replayed=False),
             f"   ({summary.sessions} sessions on {every_core()} worker(s) in {backtest.seconds:.1f} s; `make backtest` "

@@ -123,7 +123,8 @@ def written(value: object) -> str:
 
 class DefaultsAsTyped(argparse.HelpFormatter):
     """Each option's help ends with its default, written as it would be typed: a switch that is on by
-    default as its option; one that is off, and an option without a default, say nothing."""
+    default as its option; one that is off, an option without a default, and one whose help already says
+    its default in words ("one per core"), say nothing."""
 
     def _get_help_string(self, action: argparse.Action) -> str:
         help_text = action.help or ""
@@ -133,7 +134,9 @@ class DefaultsAsTyped(argparse.HelpFormatter):
             default = None
         else:
             default = written(action.default)
-        return help_text if default is None else f"{help_text} (default: {default.replace('%', '%%')})"
+        if default is None or "(default:" in help_text:
+            return help_text
+        return f"{help_text} (default: {default.replace('%', '%%')})"
 
 
 # --- names ---------------------------------------------------------------------------------------------
@@ -194,7 +197,8 @@ def amount_option(*, whole_cents: bool = True, several: bool = False) -> Callabl
 
 def _as_the_form_passes_it(text: str, several: bool) -> int | float:
     try:
-        value = float(text)
+        # Digits 0 to 9 only, as whole numbers are written: float() would also take `1_0` and other scripts' digits.
+        value = float(text) if text.isascii() and "_" not in text else math.nan
     except ValueError:
         value = math.nan
     if math.isnan(value):
@@ -203,6 +207,15 @@ def _as_the_form_passes_it(text: str, several: bool) -> int | float:
     if re.fullmatch(r"\d+", digits) and value <= MOST:  # so the text int() reads is short
         return int(digits.lstrip("0") or "0")
     return value
+
+
+def amount_text(value: int | float) -> str:
+    """An amount in plain decimals, as a person writes money: 1e9 is 1000000000 and 2.50 is 2.5, never
+    1000000000.0 nor 1e+09."""
+    if isinstance(value, int):
+        return str(value)
+    shown = format(Decimal(repr(value)), "f")
+    return shown.rstrip("0").rstrip(".") if "." in shown else shown
 
 
 def _typed_positive(text: str) -> bool:
@@ -235,10 +248,43 @@ def _is_number(text: str) -> bool:
         return False
 
 
-def wait_option(text: str) -> int:
-    if not re.fullmatch(r"\d+", text.strip()):
-        raise argparse.ArgumentTypeError(f"{text!r} is not a whole number of spins from 0 up")
-    return int(text.strip().lstrip("0") or "0")
+# --- whole numbers -------------------------------------------------------------------------------------
+
+# Every whole number on the command line is written in the digits 0 to 9 alone: no sign, no underscore
+# (which the interpreter's int() takes, `1_000`), no other script's digits.
+WHOLE_NUMBER = re.compile(r"[0-9]+")
+SEED_MOST = 10**18 - 1  # seeds any table and generator alike; eighteen digits are plenty
+
+
+def whole_number_option(least: int, most: int, what: str = "a whole number") -> Callable[[str], int]:
+    """Reads a whole number from `least` to `most`, written in digits (surrounding spaces allowed). A
+    number of thousands of digits is refused by its length: it is never converted, and never quoted whole.
+    `what` names the number ("a whole number of spins")."""
+    most_digits = len(str(most))
+
+    def parse(text: str) -> int:
+        digits = text.strip()
+        value = None
+        if WHOLE_NUMBER.fullmatch(digits):
+            significant = digits.lstrip("0") or "0"
+            value = int(significant) if len(significant) <= most_digits else None
+            if value is not None and least <= value <= most:
+                return value
+        raise argparse.ArgumentTypeError(f"{shortened(text)} is not {what} from {least:,} up to {most:,}"
+                                         + ("" if value is not None or WHOLE_NUMBER.fullmatch(digits)
+                                            else ": write it in the digits 0 to 9 alone"))
+
+    return parse
+
+
+def shortened(text: str, shown: int = 20) -> str:
+    """The text as typed, quoted; a long one by its start and its length."""
+    return repr(text) if len(text) <= shown else f"{text[:shown]!r}... ({len(text):,} characters)"
+
+
+WAIT_MOST = 100  # far beyond the longest wait within reason, which start_signal works out
+wait_option = whole_number_option(0, WAIT_MOST, "a whole number of spins")
+seed_option = whole_number_option(0, SEED_MOST)
 
 
 def chips_option(text: str) -> tuple:

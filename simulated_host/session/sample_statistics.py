@@ -10,6 +10,7 @@ from collections.abc import Callable, Sequence
 from dataclasses import dataclass
 
 Z_95 = 1.959963984540054  # the standard normal quantile of a two-sided 95% interval
+LEVEL = 0.05  # the chance of a false "differs" that a verdict allows, after any adjustment for several
 # What the wheel keeps of every unit staked: one number in 37 on a single-zero wheel; on even-money
 # chances at la partage tables, half of that, since the zero gives back half the stake.
 SINGLE_ZERO_RETURN = -1 / 37
@@ -131,22 +132,44 @@ def quantile_interval(values: Sequence[float], percent: float) -> Interval:
                     math.nan if high_rank is None else ordered[high_rank - 1])
 
 
+# Chances this far below the most likely count's (2**-80) add nothing a double can hold to a sum of them.
+NEGLIGIBLE = 2.0 ** -80
+
+
 @functools.lru_cache(maxsize=16)
 def _binomial_cdf(trials: int, chance: float) -> Callable[[int], float]:
-    """k -> P(X <= k), X binomial. By logarithms, so that thousands of trials do not underflow, and
-    only within 12 standard deviations of the mean: beyond, the chance is 0 or 1 to a double's precision."""
-    spread = 12 * math.sqrt(trials * chance * (1 - chance)) + 1
-    first, last = max(0, math.floor(trials * chance - spread)), min(trials, math.ceil(trials * chance + spread))
-    log_chance, log_rest = math.log(chance), math.log1p(-chance)
-    whole = math.lgamma(trials + 1)
+    """k -> P(X <= k), X binomial with 0 < chance < 1, by +, -, × and ÷ alone, in a fixed order: any
+    machine with IEEE doubles finds the same bits, a browser's script too (report.html's plan works out
+    its intervals so). Each count's chance is taken relative to the most likely count's, stepping
+    outward by the ratio of neighbours, P(k + 1) / P(k) = (trials - k) / (k + 1) × chance / (1 - chance),
+    until it is negligible; summed from the lowest count up, over their total. No chance underflows,
+    however many the trials."""
+    odds = chance / (1 - chance)
+    mode = min(trials, math.floor((trials + 1) * chance))
+    below, weight, k = [], 1.0, mode
+    while k > 0:
+        weight = weight * k / (trials - k + 1) / odds
+        if weight < NEGLIGIBLE:
+            break
+        below.append(weight)
+        k -= 1
+    first = mode - len(below)
+    weights = [*reversed(below), 1.0]
+    weight, k = 1.0, mode
+    while k < trials:
+        weight = weight * (trials - k) / (k + 1) * odds
+        if weight < NEGLIGIBLE:
+            break
+        weights.append(weight)
+        k += 1
+    last = first + len(weights) - 1
     total, cumulative = 0.0, []
-    for k in range(first, last + 1):
-        total += math.exp(whole - math.lgamma(k + 1) - math.lgamma(trials - k + 1) + k * log_chance
-                          + (trials - k) * log_rest)
+    for weight in weights:
+        total += weight
         cumulative.append(total)
 
     def at_most(k: int) -> float:
-        return 0.0 if k < first else 1.0 if k > last else cumulative[k - first]
+        return 0.0 if k < first else 1.0 if k >= last else cumulative[k - first] / total
 
     return at_most
 

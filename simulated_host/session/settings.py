@@ -12,7 +12,7 @@ import argparse
 
 import simulated_table as sim
 
-from .command_line import ChipSets, Parser, amount_option, chips_option, name_option, quoted, wait_option
+from .command_line import ChipSets, Parser, amount_option, amount_text, chips_option, name_option, quoted, wait_option
 from .interface import offered_tables
 from .options import ANY_EVEN_BET, DOZEN_BETS, EVEN_BETS, FOLLOW_OPTIONS, short_option  # noqa: F401 (for the tools)
 from .start_signal import wait_cost
@@ -102,9 +102,11 @@ def check_settings(options: argparse.Namespace) -> None:
         if (cost := wait_cost(options.even_bet, options.wait)).beyond_reason:
             raise SettingsError(cost.refusal())
     if options.loss_limit > options.balance:
-        raise SettingsError(f"the loss limit {options.loss_limit} is more than the balance {options.balance}")
+        raise SettingsError(f"the loss limit {amount_text(options.loss_limit)} is more than the balance "
+                            f"{amount_text(options.balance)}")
     if options.base_unit > options.loss_limit:
-        raise SettingsError(f"the base unit {options.base_unit} is above the loss limit {options.loss_limit}: "
+        raise SettingsError(f"the base unit {amount_text(options.base_unit)} is above the loss limit "
+                            f"{amount_text(options.loss_limit)}: "
                             "not a single bet could be placed")
     check_stakes(options.base_unit, options.loss_limit, options.chips)
 
@@ -118,7 +120,8 @@ def check_stakes(base_unit: int | float, loss_limit: int | float, chips: tuple) 
             try:
                 sim.best_combination(amount, chips)
             except ValueError:
-                raise SettingsError(f"a base unit of {base_unit} makes a stake of {amount} (progression step "
-                                    f"{step}), which the table's chips {', '.join(map(str, chips))} cannot make"
+                raise SettingsError(f"a base unit of {amount_text(base_unit)} makes a stake of {amount} (progression "
+                                    f"step {step}), which the table's chips {', '.join(map(amount_text, chips))} "
+                                    "cannot make"
                                     ) from None
         step += 1

@@ -3,42 +3,32 @@
 The run stops before a pass when one of its three conditions fails, tested in this order: the
 next stake would take the balance below the loss limit, the goal is reached, the next stake is
 above the table's even-money limit. The next stake is never shown to the host, so it is worked
-out here from the bets on the table by the run's progression: an even-money loss climbs one
-Fibonacci step, an even-money win after losses makes the next bet a dozen bet of twice the step's
-stake, and a dozen bet resets the progression (win) or climbs one step more (loss).
+out here by the run's progression: an even-money loss climbs one Fibonacci step, an even-money
+win after losses makes the next bet a dozen bet of twice the step's stake, and a dozen bet resets
+the progression (win) or climbs one step more (loss).
+
+Each settlement that moves the stake asks the host for the multiplier of the step the run is then
+at (`fibonacci(step)`): a loss for the step it climbed to, a dozen bet for 0 or the step above, an
+even-money win after losses for the step it stays at. So the last step asked is the run's step,
+and the same step asked twice in a row is an even-money win after losses: a dozen bet is due. The
+table keeps the last two steps asked (`Table.steps_asked`), which tell the next stake exactly,
+whatever the table did with the chips.
 """
 
-from collections.abc import Callable, Sequence
+import enum
+from collections.abc import Callable
 from dataclasses import dataclass
 
-from simulated_table import AREAS, SpinRecord, dozen_of
 
-
-def is_dozen_bet(bet: SpinRecord) -> bool:
-    return any(AREAS[area].returns == 3 for area in bet.stakes)
-
-
-def won(bet: SpinRecord) -> bool:
-    if is_dozen_bet(bet):
-        return any(dozen_of(bet.result) == int(area[-1]) for area in bet.stakes)
-    return any(bet.result in AREAS[area].numbers for area in bet.stakes)
-
-
-def progression_stakes(bets: Sequence[SpinRecord], base_unit: int | float,
-                       fibonacci: Callable[[int], int]) -> list[int | float]:
-    """The stake the run set for each of its bets, then the stake it had set for the next one, with the
-    run's own arithmetic (each stake rounded to the cent from the unrounded base unit)."""
-    step, stake = 0, round(base_unit, 2)
-    stakes = [stake]
-    for bet in bets:
-        if not is_dozen_bet(bet) and won(bet):
-            if step:
-                stake = round(2 * base_unit * fibonacci(step), 2)
-        else:
-            step = 0 if won(bet) else step + 1
-            stake = round(base_unit * fibonacci(step), 2)
-        stakes.append(stake)
-    return stakes
+def next_stake(steps_asked: tuple[int | None, int | None], base_unit: int | float,
+               fibonacci: Callable[[int], int]) -> int | float:
+    """The stake the run had set for its next bet when it stopped, from the last two steps it asked the
+    multiplier of (None where it asked fewer), with the run's own arithmetic."""
+    previous, last = steps_asked
+    if last:
+        multiplier = fibonacci(last)
+        return round(2 * base_unit * multiplier, 2) if previous == last else round(base_unit * multiplier, 2)
+    return round(base_unit, 2)  # step 0, the stake the run begins with
 
 
 @dataclass(frozen=True)
@@ -56,19 +46,40 @@ class RunLimits:
         return cls(round(initial_balance, 2), round(goal, 2), round(loss_limit, 2), table_limit)
 
 
+class Stop(enum.StrEnum):
+    """The condition of the run that stopped it: the first that failed, in the order the run tests them."""
+
+    LOSS_LIMIT = "loss limit"
+    GOAL = "goal"
+    TABLE_LIMIT = "even-money limit"
+
+
+def failed_conditions(balance: int | float, next_stake: int | float, limits: RunLimits) -> list[Stop]:
+    """Each of the run's conditions that no longer holds, in the order the run tests them; the first stopped it."""
+    failed = []
+    if not balance >= (limits.initial_balance - limits.loss_limit) + next_stake:
+        failed.append(Stop.LOSS_LIMIT)
+    if not balance < limits.initial_balance + limits.goal:
+        failed.append(Stop.GOAL)
+    if not next_stake <= limits.table_limit:
+        failed.append(Stop.TABLE_LIMIT)
+    return failed
+
+
 def stop_reasons(balance: int | float, next_stake: int | float, limits: RunLimits) -> list[str]:
     """Each of the run's conditions that no longer held when it stopped, in the order the run tests them."""
     floor = limits.initial_balance - limits.loss_limit
     target = limits.initial_balance + limits.goal
+    failed = failed_conditions(balance, next_stake, limits)
     reasons = []
-    if not balance >= floor + next_stake:
+    if Stop.LOSS_LIMIT in failed:
         reasons.append(f"the next stake of {next_stake:.2f} would pass the loss limit: the balance {balance:.2f} "
                        f"less {next_stake:.2f} is {balance - next_stake:.2f}, below {floor:.2f} (the initial "
                        f"balance {limits.initial_balance:.2f} less the loss limit {limits.loss_limit:.2f})")
-    if not balance < target:
+    if Stop.GOAL in failed:
         reasons.append(f"the goal is reached: the balance {balance:.2f} is at least {target:.2f} (the initial "
                        f"balance {limits.initial_balance:.2f} plus the goal {limits.goal:.2f})")
-    if not next_stake <= limits.table_limit:
+    if Stop.TABLE_LIMIT in failed:
         reasons.append(f"the next stake of {next_stake:.2f} is above the table's limit of {limits.table_limit:.2f} "
                        "on an even-money chance, which the run applies to its dozen stakes too")
     return reasons

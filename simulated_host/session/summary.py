@@ -13,10 +13,11 @@ import simulated_table as sim
 from simulated_table.records import RUNS_FILE, SERIES_FILE
 
 from . import interruption
+from .estimate_cost import PLAYS
+from .command_line import amount_text
 from .sample_statistics import wilson_of_share
-from .stop import RunLimits, progression_stakes, stop_reasons
+from .stop import RunLimits, next_stake, stop_reasons
 
-PLAYS = 10000  # the simulated plays behind every estimate of Quorvane_Percentage
 
 
 @dataclass
@@ -28,6 +29,7 @@ class LiveRun:
     spins: list  # the saved series: the run's spin numbers, then its balances
     balances: list
     seconds: float
+    steps_asked: tuple  # the table's as the run ended, before any estimate asks it more (see session.stop)
 
     @property
     def balance(self) -> int | float:
@@ -70,12 +72,12 @@ def ledger_lines(table: sim.Table, balance: int | float, base_unit: int | float,
     return lines
 
 
-def why_it_stopped(table: sim.Table, balance: int | float, options: argparse.Namespace) -> list[str]:
-    """The conditions of the run that failed, with the next stake worked out from the bets on the table."""
-    bets = [spin for spin in table.spins if spin.stakes]
-    next_stake = progression_stakes(bets, options.base_unit, sim.fibonacci)[-1]
-    limits = RunLimits.rounded(options.balance, options.goal, options.loss_limit, table.limits["even money"])
-    return stop_reasons(balance, next_stake, limits) or ["none of its conditions failed (see the table's ledger)"]
+def why_it_stopped(live_run: LiveRun, options: argparse.Namespace) -> list[str]:
+    """The conditions of the run that failed, with the next stake the run had set."""
+    stake = next_stake(live_run.steps_asked, options.base_unit, sim.fibonacci)
+    limits = RunLimits.rounded(options.balance, options.goal, options.loss_limit,
+                               live_run.table.limits["even money"])
+    return stop_reasons(live_run.balance, stake, limits) or ["none of its conditions failed (see the table's ledger)"]
 
 
 def confidence_interval(percentage: float, plays: int = PLAYS) -> tuple[float, float]:
@@ -104,7 +106,7 @@ def second_estimate_lines(base_unit: int | float, percentage: float,
         verdict = ("they lie outside each other's 95% interval, as two independent estimates of one chance do about "
                    "one time in six")
     return textwrap.wrap(
-        f"The search below estimates base unit {base_unit} again: {again:.2f}% ({again_low:.2f}% to "
+        f"The search below estimates base unit {amount_text(base_unit)} again: {again:.2f}% ({again_low:.2f}% to "
         f"{again_high:.2f}%), from {PLAYS} plays of its own (it draws on from where this estimate stopped). The two "
         f"are independent estimates of the same chance, and {verdict}.", width=96)
 
@@ -117,18 +119,19 @@ def why_not_estimated(chip: int | float, options: argparse.Namespace) -> str:
 
 
 def print_summary(options: argparse.Namespace, form: Path, live_run: LiveRun,
-                  estimate: tuple[float, float] | None, search: tuple[tuple, list] | None) -> None:
-    """The whole session's summary; an estimate that Ctrl-C stopped is None and left out."""
+                  estimate: tuple[float, float] | str | None, search: tuple[tuple, list] | str | None) -> None:
+    """The whole session's summary; an estimate that Ctrl-C stopped (None) or that its cost left unmade (why)
+    is left out."""
     table = live_run.table
     print("\nSummary")
     print(f"   outcome:         {live_run.outcome}")
-    first, *more = why_it_stopped(table, live_run.balance, options)
+    first, *more = why_it_stopped(live_run, options)
     print(f"   why it stopped:  {first}")
     for line in more:
         print(f"                    and {line}")
-    bets = sum(1 for spin in table.spins if spin.stakes)
+    bets = len(table.bets_logged(options.balance))
     print(f"   spins:           {live_run.spins[-1]} played by the run ({bets} with chips on the table; the table "
-          f"spun {len(table.spins)}): {time_at_the_table(table)} at the table in {live_run.seconds:.1f} s")
+          f"spun {table.spins_decided}): {time_at_the_table(table)} at the table in {live_run.seconds:.1f} s")
     print(f"   final balance:   {live_run.balance:.2f}")
     first, *explanation = ledger_lines(table, live_run.balance, options.base_unit, options.balance)
     print(f"   table's ledger:  {first}")
@@ -143,25 +146,28 @@ def print_summary(options: argparse.Namespace, form: Path, live_run: LiveRun,
     print(f"   chart:           {table.windows[-1].chart if table.windows else 'none (live statistics were off)'}")
 
 
-def print_estimates(options: argparse.Namespace, estimate: tuple[float, float] | None,
-                    search: tuple[tuple, list] | None) -> None:
-    if estimate is None:
-        print("   estimate:        not made (interrupted)")
+def print_estimates(options: argparse.Namespace, estimate: tuple[float, float] | str | None,
+                    search: tuple[tuple, list] | str | None) -> None:
+    """An estimate that Ctrl-C stopped is None, one not made for its cost the reason why: either is left out."""
+    if estimate is None or isinstance(estimate, str):
+        print(f"   estimate:        {'not made (interrupted)' if estimate is None else f'not made: {estimate}'}")
     else:
         percentage, seconds = estimate
         print(f"   estimate:        {percentage:.2f}% of {PLAYS} simulated plays reach the goal "
               f"(95% confidence interval {interval(percentage)}; {seconds:.1f} s)")
-    if estimate is None or search is None:
-        print("   best base unit:  not searched (interrupted)")
+    if search is None or isinstance(search, str):
+        print(f"   best base unit:  {'not searched (interrupted)' if search is None else f'not searched: {search}'}")
         return
     (best_unit, best_percentage), candidates = search
-    for line in second_estimate_lines(options.base_unit, percentage, candidates):
-        print(f"                    {line}")
-    print(f"   best base unit:  {best_unit} ({best_percentage:.2f}%, 95% interval {interval(best_percentage)})")
+    if not isinstance(estimate, str):
+        for line in second_estimate_lines(options.base_unit, estimate[0], candidates):
+            print(f"                    {line}")
+    print(f"   best base unit:  {amount_text(best_unit)} ({best_percentage:.2f}%, 95% interval "
+          f"{interval(best_percentage)})")
     for chip, found in candidates:
         shown = f"{found:.2f}%   ({interval(found)})" if found is not None else why_not_estimated(chip, options)
         mark = "   <- best" if chip == best_unit else ""
-        print(f"      {chip!s:>8}   {shown}{mark}")
+        print(f"      {amount_text(chip):>8}   {shown}{mark}")
 
 
 def time_at_the_table(table: sim.Table) -> str:
@@ -171,22 +177,22 @@ def time_at_the_table(table: sim.Table) -> str:
 def print_interrupted_run(options: argparse.Namespace, table: sim.Table) -> Path:
     """What the table's ledger holds of a run that Ctrl-C interrupted, and the chart of its spins played.
     The run itself kept nothing: it saves its series and record, and sends its report, when it ends."""
-    logged = table.spin_log(options.balance)
+    logged = table.bets_logged(options.balance)
     chart = sim.SessionChart.of_spins_played(
         "Quorvane", f"{table.casino}, {table.name}", "interrupted", logged, options.balance, table.chart_notes,
     ).draw(table.charts_folder / "spins_played.png")
-    bets = sum(1 for spin in logged if spin.bet is not None)
+    bets = len(logged)
     on_table = table.ledger.balance(options.balance)
     initial_balance = Decimal(repr(options.balance))
-    undecided = -sum((entry.amount for entry in table.ledger.entries if entry.spin > len(table.spins)), Decimal(0))
+    undecided = table.standing_stake
     print(f"\nSummary of the spins played: the live run was interrupted ({interruption.cause()})")
     print(f"   outcome:         none: interrupted after {bets} spins of the run, before any of its conditions ended it")
-    print(f"   spins:           {bets} played by the run (the table spun {len(table.spins)}): "
+    print(f"   spins:           {bets} played by the run (the table spun {table.spins_decided}): "
           f"{time_at_the_table(table)} at the table")
     print(f"   table's ledger:  {on_table:.2f} (from {initial_balance:.2f}: {on_table - initial_balance:+.2f})")
     if undecided:
         print(f"                    counting as staked the {undecided:.2f} in chips on the table's spin "
-              f"{len(table.spins) + 1}, not decided yet: the table holds them")
+              f"{table.spins_decided + 1}, not decided yet: the table holds them")
     print(f"   every spin:      {table.records_folder / sim.SPIN_LOG_FILE}")
     print(f"   chart:           {chart} (the spins played)")
     print("   records:         none: the run saves its records and sends its report only when it ends by itself")

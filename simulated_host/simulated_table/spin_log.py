@@ -5,6 +5,7 @@ Amounts are exact decimals with two places. A spin the player only watched has n
 no chips; `bet` counts the spins with chips on the table, the run's own spins.
 """
 
+import contextlib
 import csv
 from collections.abc import Iterable
 from dataclasses import dataclass
@@ -71,6 +72,39 @@ def write_spin_log(path: Path, logged: Iterable[LoggedSpin]) -> Path:
         writer.writeheader()
         writer.writerows(spin.row() for spin in logged)
     return path
+
+
+class StreamedSpinLog:
+    """`spins.csv` written as the spins are decided, for a session whose table keeps no spins: each row goes
+    into a temporary file beside it as its spin is decided, and the file takes its name, whole, when the
+    log is finished (by the end of the session or an interruption alike). In memory it keeps the logged
+    spins with chips on them, all that the session's chart and summary read, so that watching a million
+    spins for a start signal costs the disk, not the memory."""
+
+    def __init__(self, path: Path, initial_balance: Decimal) -> None:
+        path.parent.mkdir(parents=True, exist_ok=True)
+        self.path = path
+        self.balance = initial_balance
+        self.bets: list[LoggedSpin] = []
+        self._open = contextlib.ExitStack()
+        self._writer = csv.DictWriter(self._open.enter_context(written_whole(path, newline="")), SPIN_LOG_FIELDS)
+        self._writer.writeheader()
+
+    def __call__(self, spin: SpinRecord) -> None:
+        self.balance += spin.returned - sum(spin.stakes.values(), Decimal(0))
+        logged = LoggedSpin(spin, len(self.bets) + 1 if spin.stakes else None, self.balance)
+        if spin.stakes:
+            self.bets.append(logged)
+        try:
+            self._writer.writerow(logged.row())
+        except OSError as error:  # the file is thrown away, and the error names it (WriteError)
+            self._open.__exit__(type(error), error, error.__traceback__)
+            raise
+
+    def finish(self) -> Path:
+        """Gives the file its name (once; later calls change nothing)."""
+        self._open.close()
+        return self.path
 
 
 def read_spin_log(path: Path) -> list[dict[str, str]]:

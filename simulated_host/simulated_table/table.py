@@ -19,6 +19,7 @@ import collections
 import os
 import types
 from collections.abc import Callable, Iterable, Mapping, Sequence
+from decimal import Decimal
 from pathlib import Path
 
 from . import records
@@ -27,9 +28,9 @@ from .clock import RealClock, SimulatedClock
 from .ledger import Ledger, Refusal, SpinRecord
 from .live_graph import LiveStatsWindow
 from .money import PLAIN_NUMBERS, amount, best_combination, decimal, in_cents
-from .spin_log import SPIN_LOG_FILE, LoggedSpin, logged_spins, write_spin_log
+from .spin_log import SPIN_LOG_FILE, LoggedSpin, StreamedSpinLog, logged_spins, write_spin_log
 from .tally import Tally
-from .utilities import fibonacci, format_time
+from .utilities import MULTIPLIERS, fibonacci, format_time
 from .wheel import AREAS, DOZENS, ScriptedWheel, SeededWheel, check_result
 from .window import BETTING_TIME, SPIN_TIME, BettingWindow
 
@@ -100,7 +101,7 @@ class Table:
                  betting_time: float = BETTING_TIME, spin_time: float = SPIN_TIME, light_polls: int = 0,
                  clock: SimulatedClock | RealClock | None = None,
                  on_spin: Callable[[SpinRecord], object] | None = None, chart_notes: ChartNotes | None = None,
-                 keep_spins: bool = True) -> None:
+                 keep_spins: bool = True, log_spins_from: int | float | None = None) -> None:
         """
         casino, name, currency: the identifiers the strategy passes to every service.
         folder: the host's working folder; records, the outbox and charts go into it. None keeps
@@ -124,6 +125,9 @@ class Table:
         keep_spins: whether the table keeps every spin (`spins`, the ledger's `entries`, the whole
             `history`), as the spin log needs. Without, it keeps its `tally` and what its screen
             shows, so that a session's memory does not grow with the spins it watches.
+        log_spins_from: the player's initial balance, for a table with a folder that keeps no spins: the
+            spin log is then written as the spins are decided (`StreamedSpinLog`), and the spins with
+            chips on them are kept (`bets_logged`).
         """
         for what, value in (("casino", casino), ("table name", name), ("currency", currency)):
             if not isinstance(value, str) or not value:
@@ -158,7 +162,8 @@ class Table:
         self._on_spin = on_spin
         self.chart_notes = chart_notes
         self.keeps_spins = keep_spins
-        self._records_spins = keep_spins or on_spin is not None
+        self._log_spins_from = log_spins_from
+        self._records_spins = keep_spins or on_spin is not None or log_spins_from is not None
 
         self.folder = None if folder is None else Path(folder)
         self.records_folder = None if folder is None else self.folder / "records"
@@ -190,7 +195,12 @@ class Table:
 
         self.ledger = Ledger(keep_entries=self.keeps_spins)
         self.tally = Tally()
+        self._step_before_last: int | None = None
+        self._last_step: int | None = None
         self._spins: list[SpinRecord] = []
+        self._last_spin: SpinRecord | None = None
+        self._streamed = None if self._log_spins_from is None else StreamedSpinLog(
+            self._spin_log_path(), decimal(self._log_spins_from, "initial balance"))
         self.refused: list[Refusal] = []
         self._refused_results: dict[int, int] = {}  # spin -> result, for the spins with a click refused
         self.windows: list[LiveStatsWindow] = []
@@ -247,17 +257,34 @@ class Table:
     def last_decided_spin(self) -> SpinRecord | None:
         """The latest spin of the session whose result is shown, None before the first."""
         self._catch_up()
-        return self.spins[-1] if self.spins else None
+        return self._last_spin
 
     def spin_log(self, initial_balance: float) -> list[LoggedSpin]:
         """Every decided spin of the session with the player's balance after it, by the table's account."""
         return logged_spins(self.spins, self.ledger.entries, decimal(initial_balance, "initial balance"))
 
+    def bets_logged(self, initial_balance: float) -> list[LoggedSpin]:
+        """The decided spins with chips on them, as the spin log shows them."""
+        if self._streamed is not None:
+            return list(self._streamed.bets)
+        return [spin for spin in self.spin_log(initial_balance) if spin.bet is not None]
+
     def write_spin_log(self, initial_balance: float) -> Path:
-        """Writes the spin log into the records folder, as `spins.csv`."""
+        """Writes the spin log into the records folder, as `spins.csv` (one written as the spins were decided
+        takes its name)."""
+        if self._streamed is not None:
+            return self._streamed.finish()
+        return write_spin_log(self._spin_log_path(), self.spin_log(initial_balance))
+
+    def _spin_log_path(self) -> Path:
         if self.records_folder is None:
             raise ValueError("a table without a folder writes no files: spin_log() gives its spins")
-        return write_spin_log(self.records_folder / SPIN_LOG_FILE, self.spin_log(initial_balance))
+        return self.records_folder / SPIN_LOG_FILE
+
+    @property
+    def standing_stake(self) -> Decimal:
+        """The chips standing on the spin being bet on, not decided yet (a Decimal)."""
+        return amount(sum(self._stakes.values()))
 
     @property
     def history(self) -> list[int]:
@@ -418,7 +445,18 @@ class Table:
 
     # --- the player's side of the host ------------------------------------------------------------
 
-    fibonacci = staticmethod(fibonacci)
+    def fibonacci(self, step: int) -> int:
+        # The steps a progression asks for are few and known: those are read at once, the rest worked out and checked.
+        multiplier = MULTIPLIERS[step] if step.__class__ is int and 0 <= step < len(MULTIPLIERS) else fibonacci(step)
+        self._step_before_last, self._last_step = self._last_step, step
+        return multiplier
+
+    @property
+    def steps_asked(self) -> tuple[int | None, int | None]:
+        """The last two progression steps the player asked the multiplier of, the latest last (None where it
+        asked fewer): a live run's tell the stake it set for its next bet (see session.stop.next_stake)."""
+        return self._step_before_last, self._last_step
+
     format_time = staticmethod(format_time)
 
     def mute(self, casino: str, table: str) -> None:
@@ -502,8 +540,11 @@ class Table:
         if self._records_spins:
             record = SpinRecord(number, result, {area: amount(stake) for area, stake in stakes.items()},
                                 amount(returned))
+            self._last_spin = record
             if self.keeps_spins:
                 self._spins.append(record)
+            if self._streamed is not None:
+                self._streamed(record)
             if self._on_spin is not None:
                 self._on_spin(record)
 

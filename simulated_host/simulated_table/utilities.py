@@ -1,6 +1,7 @@
 """The host services that need no table: the progression's multipliers and the duration text."""
 
-_FIBONACCI = [1, 1]
+# The multipliers of the steps asked for so far, from step 0: 1, 1, 2, 3, 5, ...
+MULTIPLIERS = [1, 1]
 
 
 def fibonacci(step: int) -> int:
@@ -9,9 +10,9 @@ def fibonacci(step: int) -> int:
         raise TypeError(f"a progression step is an integer, not {type(step).__name__}")
     if step < 0:
         raise ValueError(f"a progression step counts from 0 up, not {step}")
-    while len(_FIBONACCI) <= step:
-        _FIBONACCI.append(_FIBONACCI[-1] + _FIBONACCI[-2])
-    return _FIBONACCI[step]
+    while len(MULTIPLIERS) <= step:
+        MULTIPLIERS.append(MULTIPLIERS[-1] + MULTIPLIERS[-2])
+    return MULTIPLIERS[step]
 
 
 def format_time(seconds: int) -> str:

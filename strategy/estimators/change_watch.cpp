@@ -15,7 +15,6 @@ struct interpreter_watchers {
     std::int64_t interpreter;
     int dict_watcher;
     int type_watcher;
-    int function_watcher;
     int module_instances;
 };
 
@@ -57,14 +56,6 @@ int class_changed(PyTypeObject *) noexcept {
     return 0;
 }
 
-// Called as any function of the interpreter is made, changed or freed; only a change counts.
-int function_changed(PyFunction_WatchEvent event, PyFunctionObject *, PyObject *) noexcept {
-    if (event != PyFunction_EVENT_CREATE && event != PyFunction_EVENT_DESTROY) {
-        ++detail::version;
-    }
-    return 0;
-}
-
 // A watcher id, or -1 (and no error set) when the interpreter has no slot left.
 int taken(int watcher) noexcept {
     if (watcher < 0) {
@@ -80,9 +71,6 @@ void give_back(const interpreter_watchers &watchers) noexcept {
         PyErr_Clear();
     }
     if (watchers.type_watcher >= 0 && PyType_ClearWatcher(watchers.type_watcher) < 0) {
-        PyErr_Clear();
-    }
-    if (watchers.function_watcher >= 0 && PyFunction_ClearWatcher(watchers.function_watcher) < 0) {
         PyErr_Clear();
     }
     PyErr_SetRaisedException(pending);
@@ -102,7 +90,6 @@ void start_for_module() {
         .interpreter = PyInterpreterState_GetID(PyInterpreterState_Get()),
         .dict_watcher = taken(PyDict_AddWatcher(namespace_changed)),
         .type_watcher = taken(PyType_AddWatcher(class_changed)),
-        .function_watcher = taken(PyFunction_AddWatcher(function_changed)),
         .module_instances = 1,
     };
     try {
@@ -145,11 +132,6 @@ bool watch_class(PyTypeObject *type) noexcept {
     }
     // Changes are reported only while the type (and so each class in its MRO) has a valid version tag.
     return PyUnstable_Type_AssignVersionTag(type) == 1;
-}
-
-bool functions_watched() noexcept {
-    const interpreter_watchers *const watchers = current_interpreter();
-    return watchers != nullptr && watchers->function_watcher >= 0;
 }
 
 }  // namespace quorvane::estimators::change_watch

@@ -1,14 +1,15 @@
 // The interpreter's own change notifications for what a play reads at every stake and spin.
 //
 // A play keeps what it looked up (`Spinwright.fibonacci`, `random.choice`, the generator behind
-// it) for as long as nothing that lookup depended on has changed. One dict watcher, one type
-// watcher and one function watcher per interpreter report every change to a watched namespace or
-// class and every change to any function's code or defaults; their callbacks only advance
-// `version()`, and whatever was looked up under an older version is looked up afresh before its
-// next use. The watchers are taken when the first module instance of an interpreter is executed
-// and given back when its last one is freed. Where the interpreter has no watcher left, or an
-// object cannot be watched, `watch_*` and `functions_watched` answer false and the play looks its
-// names up at every use.
+// it) for as long as nothing that lookup depended on has changed. One dict watcher and one type
+// watcher per interpreter report every change to a watched namespace or class; their callbacks
+// only advance `version()`, and whatever was looked up under an older version is looked up afresh
+// before its next use. No function watcher is taken: one would be called for every function the
+// host's code makes or frees, so what a play needs of a function (the code it runs) is checked
+// where it is used. The watchers are taken when the first module instance of an interpreter is
+// executed and given back when its last one is freed. Where the interpreter has no watcher left,
+// or an object cannot be watched, `watch_*` answer false and the play looks its names up at every
+// use.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +42,5 @@ bool watch_namespace(py::handle namespace_dict) noexcept;
 // version. The notification is armed again at each call: the interpreter reports only the first
 // of consecutive changes until the type has been looked at again.
 bool watch_class(PyTypeObject *type) noexcept;
-
-// Whether a change to any function's code, defaults or keyword defaults advances the version. A
-// function watcher hears every function of its interpreter: there is nothing to watch one by one.
-bool functions_watched() noexcept;
 
 }  // namespace quorvane::estimators::change_watch

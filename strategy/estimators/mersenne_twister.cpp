@@ -52,7 +52,7 @@ mersenne_twister mersenne_twister::behind(py::handle choice, const stock_generat
         return mersenne_twister();
     }
     mersenne_twister recognised;
-    recognised.choice_function_ = py::object::borrow(py::handle(PyMethod_GET_FUNCTION(choice.ptr())));
+    const py::object choice_function = py::object::borrow(py::handle(PyMethod_GET_FUNCTION(choice.ptr())));
     recognised.generator_ = py::object::borrow(py::handle(PyMethod_GET_SELF(choice.ptr())));
     recognised.class_ =
         py::object::borrow(py::handle(reinterpret_cast<PyObject *>(Py_TYPE(recognised.generator_.ptr()))));
@@ -63,19 +63,19 @@ mersenne_twister mersenne_twister::behind(py::handle choice, const stock_generat
     // Watched, and the version taken, before anything is checked: a check can run code (a key's
     // __eq__) that changes what it reads, which the next draw must then see, as the
     // interpreter's own lookups would.
-    const bool watched = recognised.watch();
+    const bool watched = recognised.watch(choice_function);
     const std::uint64_t version = change_watch::version();
-    if (!stock.draws_as_stock(recognised.choice_function_, recognised.class_, recognised.instance_dict_)) {
+    recognised.methods_ = stock.draws_as_stock(choice_function, recognised.class_, recognised.instance_dict_);
+    if (!recognised.methods_) {
         return mersenne_twister();
     }
     recognised.version_ = watched ? version : change_watch::never_current;
     return recognised;
 }
 
-bool mersenne_twister::watch() const noexcept {
-    const global_namespaces read = global_namespaces::of(choice_function_);
-    return change_watch::functions_watched() && change_watch::watch_namespace(read.globals) &&
-           change_watch::watch_namespace(read.builtins) &&
+bool mersenne_twister::watch(py::handle choice_function) const noexcept {
+    const global_namespaces read = global_namespaces::of(choice_function);
+    return change_watch::watch_namespace(read.globals) && change_watch::watch_namespace(read.builtins) &&
            change_watch::watch_class(reinterpret_cast<PyTypeObject *>(class_.ptr())) &&
            (!instance_dict_ || change_watch::watch_namespace(instance_dict_));
 }

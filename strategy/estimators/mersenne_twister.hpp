@@ -27,14 +27,15 @@ public:
     explicit operator bool() const noexcept { return static_cast<bool>(generator_); }
 
     // Whether this is still the generator behind `choice`, drawing as it did when recognised:
-    // `choice` is the same method of the same generator, and nothing the recognition read has
-    // changed since it began (the generator's class, a class in its MRO, its instance dictionary,
-    // the function's code or the namespaces it reads `len` from). Always false when those could
-    // not be watched, so that each draw recognises the generator afresh.
+    // `choice` is the same method of the same generator, it and `_randbelow` still run the code
+    // they ran, and nothing else the recognition read has changed since it began (the generator's
+    // class, a class in its MRO, its instance dictionary or the namespaces `choice` reads `len`
+    // from). Always false when those could not be watched, so that each draw recognises the
+    // generator afresh.
     bool still_behind(py::handle choice) const noexcept {
         if (version_ != change_watch::version() || !PyMethod_Check(choice.ptr()) ||
             PyMethod_GET_SELF(choice.ptr()) != generator_.ptr() ||
-            PyMethod_GET_FUNCTION(choice.ptr()) != choice_function_.ptr() ||
+            PyMethod_GET_FUNCTION(choice.ptr()) != methods_.choice.ptr() || !methods_.still_run() ||
             !Py_IS_TYPE(generator_.ptr(), reinterpret_cast<PyTypeObject *>(class_.ptr()))) {
             return false;
         }
@@ -91,8 +92,9 @@ private:
         return y;
     }
 
-    // Watches everything the recognition reads; false when something cannot be watched.
-    bool watch() const noexcept;
+    // Watches every namespace and class the recognition of the generator behind `choice_function`
+    // reads; false when something cannot be watched.
+    bool watch(py::handle choice_function) const noexcept;
     void twist() noexcept;
     generator_object &state() const noexcept { return *reinterpret_cast<generator_object *>(generator_.ptr()); }
 
@@ -102,7 +104,7 @@ private:
     py::object class_;
     PyObject **dict_slot_ = nullptr;
     py::object instance_dict_;  // what the slot held
-    py::object choice_function_;
+    stock_methods methods_;
     std::uint64_t version_ = change_watch::never_current;
 };
 

@@ -1,6 +1,12 @@
 #include "standard_random.hpp"
 
+#include <osdefs.h>
+
+#include <iterator>
+#include <string_view>
+
 #include "../../common/call.hpp"
+#include "../../common/module.hpp"
 #include "../../common/names.hpp"
 #include "../../common/protocol.hpp"
 
@@ -12,48 +18,77 @@ namespace names {
 const py::identifier random{"random"};
 const py::identifier Random{"Random"};
 const py::identifier randbelow_with_getrandbits{"_randbelow_with_getrandbits"};
+const py::identifier PathFinder{"PathFinder"};
 const py::identifier find_spec{"find_spec"};
 const py::identifier loader{"loader"};
 const py::identifier get_code{"get_code"};
 }  // namespace names
 
-// sys.`name`, or a null object when sys has no such attribute.
-py::object sys_attribute(const char *name) { return py::object::borrow(py::handle(PySys_GetObject(name))); }
+// The archive an interpreter of this version looks for its standard library in, by name.
+constexpr std::wstring_view library_archive =
+    L"python" Py_STRINGIFY(PY_MAJOR_VERSION) Py_STRINGIFY(PY_MINOR_VERSION) ".zip";
 
-// How the interpreter's meta path finders would import `random` from `path` (None: the module
-// path), as the ModuleSpec the first of them to find it returns, each asked in turn as the import
-// system asks them; a null object when none finds it.
-py::object spec_of_random(py::handle path) {
-    const py::object meta_path = sys_attribute("meta_path");
-    if (!meta_path) {
-        return py::object();
-    }
-    const py::object finders = py::iterate(meta_path);
-    while (const py::object finder = py::next(finders)) {
-        if (const py::object find_spec = py::getattr_if_present(finder, names::find_spec)) {
-            py::object spec = py::call(find_spec, names::random.get(), path);
-            if (!spec.is(py::handle(Py_None))) {
-                return spec;
-            }
-        }
-    }
-    return py::object();
+// What ends a folder's name in a path, as the interpreter spells paths on this system.
+constexpr wchar_t folder_separators[] = {
+    SEP,
+#ifdef ALTSEP
+    ALTSEP,
+#endif
+};
+
+// The name of the file `entry` names, after its last folder.
+std::wstring_view file_name(std::wstring_view entry) noexcept {
+    const std::size_t last_separator =
+        entry.find_last_of(std::wstring_view(folder_separators, std::size(folder_separators)));
+    return last_separator == std::wstring_view::npos ? entry : entry.substr(last_separator + 1);
 }
 
-// The code of the standard library's random module, as its loader reads it.
+// The entries of the module search path the interpreter was started with that name its library's
+// archive: where an embedded interpreter or a bundle packs the library. The path is the one the
+// interpreter worked out (or its embedder gave it) before any code ran, which no change to
+// sys.path reaches.
+void add_library_archives(py::handle locations) {
+    const wchar_t *const startup_path = Py_GetPath();
+    if (startup_path == nullptr) {
+        return;
+    }
+    for (std::wstring_view rest(startup_path);;) {
+        const std::size_t end = rest.find(DELIM);
+        const std::wstring_view entry = rest.substr(0, end);
+        if (file_name(entry) == library_archive) {
+            py::append(locations,
+                       py::object::steal(PyUnicode_FromWideChar(entry.data(), static_cast<Py_ssize_t>(entry.size()))));
+        }
+        if (end == std::wstring_view::npos) {
+            return;
+        }
+        rest.remove_prefix(end + 1);
+    }
+}
+
+// Where the interpreter keeps its own standard library, in the order its module path puts them:
+// its archive, then the directory sys._stdlib_dir names (None, or empty, where the interpreter
+// knows of none). Never wherever sys.path finds a random.py: a script's folder heads sys.path,
+// and one holding a random.py of its own would lend it the standard library's place.
+py::object standard_library_locations() {
+    py::object locations = py::new_list();
+    add_library_archives(locations);
+    const py::object directory = py::object::borrow(py::handle(PySys_GetObject("_stdlib_dir")));
+    if (directory && PyUnicode_Check(directory.ptr()) && PyUnicode_GET_LENGTH(directory.ptr()) > 0) {
+        py::append(locations, directory);
+    }
+    return locations;
+}
+
+// The code of the standard library's random module, as its loader reads it: found by the path
+// finder of the import system (as for a module not yet imported: sys.modules is not asked) in
+// the standard library's own locations only.
 py::object standard_module_code() {
-    py::object spec;
-    const py::object directory = sys_attribute("_stdlib_dir");
-    if (directory && PyUnicode_Check(directory.ptr())) {
-        const py::object path = py::new_list();
-        py::append(path, directory);
-        spec = spec_of_random(path);
-    }
-    if (!spec) {
-        spec = spec_of_random(py::none());
-    }
-    if (!spec) {
-        py::raise(PyExc_ImportError, "the standard library's random module cannot be found");
+    const py::object path_finder = py::getattr(py::import("importlib.machinery"), names::PathFinder);
+    const py::object spec =
+        py::call_method(path_finder, names::find_spec, names::random.get(), standard_library_locations());
+    if (spec.is(py::handle(Py_None))) {
+        py::raise(PyExc_ImportError, "the standard library's random module is not where the interpreter keeps it");
     }
     const py::object loader = py::getattr(spec, names::loader);
     return py::call_method(loader, names::get_code, names::random.get());

@@ -13,9 +13,10 @@ struct standard_random_code {
 };
 
 // Read from the library's own module, which is never run: found as the import system finds a
-// module not yet imported (sys.modules is not asked), in the directory the interpreter keeps its
-// standard library in or, for an interpreter whose library is not there (packed into an archive
-// or a bundle), wherever its finders find `random`. Throws when the module cannot be found or read.
+// module not yet imported (sys.modules is not asked), but only where the interpreter keeps its
+// standard library: the archive its startup module path names (packed into an embedded
+// interpreter or a bundle) and the directory sys._stdlib_dir names. Throws when the module is in
+// neither or cannot be read: no method is then taken for the stock one.
 standard_random_code read_standard_random_code();
 
 }  // namespace quorvane::estimators

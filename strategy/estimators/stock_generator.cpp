@@ -38,15 +38,18 @@ py::object class_attribute(py::handle type, const py::identifier &name) {
     return py::object();
 }
 
-// Whether `candidate` is a function that runs `stock_code`: that very code object, or one equal
-// to it (the same instructions, constants and names).
-bool runs(py::handle candidate, PyObject *stock_code) {
+// The code `candidate` runs when it is a function running `stock_code` (that very code object, or
+// one equal to it: the same instructions, constants and names); a null object otherwise.
+py::object stock_code_run_by(py::handle candidate, PyObject *stock_code) {
     if (!candidate || !PyFunction_Check(candidate.ptr())) {
-        return false;
+        return py::object();
     }
     // Owned: comparing constants can hash them, and so run code that gives the function other code.
-    const py::object code = py::object::borrow(py::handle(PyFunction_GET_CODE(candidate.ptr())));
-    return code.ptr() == stock_code || py::equals(code, py::handle(stock_code));
+    py::object code = py::object::borrow(py::handle(PyFunction_GET_CODE(candidate.ptr())));
+    if (code.ptr() != stock_code && !py::equals(code, py::handle(stock_code))) {
+        return py::object();
+    }
+    return code;
 }
 
 // The builtin len: a function written in C, named len, of the module the interpreter defines as
@@ -72,13 +75,15 @@ bool reads_builtin_len(py::handle function) {
            is_builtin_len(py::dict_entry(read.builtins, looked_up::len.get()));
 }
 
-// Whether `name`, looked up on an instance of `type` with the instance dictionary `instance_dict`,
-// finds in the class what `is_stock` accepts, and nothing in the instance dictionary: neither
-// stock method is a data descriptor, so an entry there would win.
-template <typename Predicate>
-bool resolves_to_stock(py::handle type, py::handle instance_dict, const py::identifier &name, Predicate is_stock) {
-    return is_stock(class_attribute(type, name)) &&
-           !(instance_dict && py::check(PyDict_Contains(instance_dict.ptr(), name.get().ptr())) != 0);
+// What `name`, looked up on an instance of `type` with the instance dictionary `instance_dict`,
+// finds in the class; a null object when the instance dictionary holds the name too: neither stock
+// method is a data descriptor, so that entry would win.
+py::object class_attribute_unshadowed(py::handle type, py::handle instance_dict, const py::identifier &name) {
+    py::object found = class_attribute(type, name);
+    if (found && instance_dict && py::check(PyDict_Contains(instance_dict.ptr(), name.get().ptr())) != 0) {
+        return py::object();
+    }
+    return found;
 }
 
 // The code of `function` when it is a function whose code equals `standard`, else `standard`.
@@ -130,21 +135,27 @@ void stock_generator::capture(py::handle random) noexcept {
     }
 }
 
-bool stock_generator::draws_as_stock(py::handle choice_function, py::handle generator_type,
-                                     py::handle instance_dict) const {
+stock_methods stock_generator::draws_as_stock(py::handle choice_function, py::handle generator_type,
+                                              py::handle instance_dict) const {
     auto *const type = reinterpret_cast<PyTypeObject *>(generator_type.ptr());
     // A class of its own metaclass could order its MRO as it likes, one with its own attribute
     // lookup could answer anything: both are left to the interpreter.
     if (generator_class == nullptr || !PyType_IsSubtype(type, reinterpret_cast<PyTypeObject *>(generator_class)) ||
-        !Py_IS_TYPE(type, &PyType_Type) || type->tp_getattro != PyObject_GenericGetAttr ||
-        !runs(choice_function, choice_code)) {
-        return false;
+        !Py_IS_TYPE(type, &PyType_Type) || type->tp_getattro != PyObject_GenericGetAttr) {
+        return {};
     }
-    return reads_builtin_len(choice_function) &&
-           resolves_to_stock(generator_type, instance_dict, looked_up::randbelow,
-                             [this](py::handle found) { return runs(found, randbelow_code); }) &&
-           resolves_to_stock(generator_type, instance_dict, looked_up::getrandbits,
-                             [this](py::handle found) { return found.ptr() == getrandbits; });
+    py::object choice_runs = stock_code_run_by(choice_function, choice_code);
+    if (!choice_runs || !reads_builtin_len(choice_function)) {
+        return {};
+    }
+    py::object randbelow = class_attribute_unshadowed(generator_type, instance_dict, looked_up::randbelow);
+    py::object randbelow_runs = stock_code_run_by(randbelow, randbelow_code);
+    if (!randbelow_runs ||
+        class_attribute_unshadowed(generator_type, instance_dict, looked_up::getrandbits).ptr() != getrandbits) {
+        return {};
+    }
+    return {py::object::borrow(choice_function), std::move(choice_runs), std::move(randbelow),
+            std::move(randbelow_runs)};
 }
 
 int stock_generator::traverse(visitproc visit, void *arg) const {

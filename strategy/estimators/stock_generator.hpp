@@ -19,6 +19,21 @@
 
 namespace quorvane::estimators {
 
+// The functions a generator was found drawing through, with the code each was found running. A
+// function's code can be replaced in place, where no namespace or class changes: the draws are
+// the stock ones only while both functions still run that code.
+struct stock_methods {
+    py::object choice, choice_code;
+    py::object randbelow, randbelow_code;
+
+    explicit operator bool() const noexcept { return static_cast<bool>(choice_code); }
+
+    bool still_run() const noexcept {
+        return PyFunction_GET_CODE(choice.ptr()) == choice_code.ptr() &&
+               PyFunction_GET_CODE(randbelow.ptr()) == randbelow_code.ptr();
+    }
+};
+
 // What the stock methods are, in a module instance's state: plain pointers (null until captured),
 // so that zeroed memory is a valid empty state and the module's traverse and clear can reach them.
 struct stock_generator {
@@ -33,11 +48,12 @@ struct stock_generator {
     // draw is then made natively; no error is left set.
     void capture(py::handle random) noexcept;
 
-    // Whether a generator of class `generator_type`, with the instance dictionary `instance_dict`
-    // (or none), draws through its bound `choice_function` as the stock generator does. The
-    // lookups are made in the order a draw makes them, and each can run code (a key's __eq__):
-    // the answer is what the interpreter's own lookups would find at this moment.
-    bool draws_as_stock(py::handle choice_function, py::handle generator_type, py::handle instance_dict) const;
+    // The methods a generator of class `generator_type`, with the instance dictionary
+    // `instance_dict` (or none), draws through from its bound `choice_function` when it draws as
+    // the stock generator does; an empty answer when it does not. The lookups are made in the
+    // order a draw makes them, and each can run code (a key's __eq__): the answer is what the
+    // interpreter's own lookups would find at this moment.
+    stock_methods draws_as_stock(py::handle choice_function, py::handle generator_type, py::handle instance_dict) const;
 
     int traverse(visitproc visit, void *arg) const;
     void clear() noexcept;

@@ -6,10 +6,12 @@ than the difference of two means would. Over a recording, sessions start whereve
 one of the same combination ended, so they do not pair: the difference of the means is taken, as
 of independent samples.
 
-The first row is chosen after looking at the figures (the best of k by these very sessions), so
-whether it is told apart from another row is judged over every pair of rows, k(k-1)/2 comparisons,
-with Holm's adjustment: the chance of any false "told apart" stays within 5% whichever row came
-first. The return per unit staked of each row is set against the wheel's figure alike, over k.
+The rows are ranked by one measure (net a session, net an hour or the share of won sessions), and
+the verdicts follow it. The first row is chosen after looking at the figures (the best of k by
+these very sessions), so whether it is told apart from another row is judged over every pair of
+rows, k(k-1)/2 comparisons, with Holm's adjustment: the chance of any false "told apart" stays
+within 5% whichever row came first. The return per unit staked of each row is set against the
+wheel's figure alike, over k.
 """
 
 from __future__ import annotations
@@ -19,9 +21,9 @@ from collections.abc import Sequence
 from dataclasses import dataclass
 from typing import TYPE_CHECKING
 
-from session.sample_statistics import Z_95, Interval, holm, two_sided_p
+from session.sample_statistics import LEVEL, Z_95, Interval, holm, two_sided_p
 
-from ..play.session import SessionRecord
+from ..play.session import WON, SessionRecord
 from .summary import SECONDS_AN_HOUR, Summary, summarise
 
 if TYPE_CHECKING:  # numpy is imported where the sessions are paired: the worker processes, which import the
@@ -29,7 +31,6 @@ if TYPE_CHECKING:  # numpy is imported where the sessions are paired: the worker
 
 RANKINGS = ("session", "hour", "won")
 RANKED_BY = {"session": "net per session", "hour": "net per hour", "won": "share of won sessions"}
-LEVEL = 0.05
 
 
 @dataclass(frozen=True)
@@ -74,12 +75,22 @@ class Comparison:
     restricted: bool  # the rows finished different sessions: compared over those all finished
     per_session: dict[int, Difference]  # by combination, from the first row
     per_hour: dict[int, Difference]
+    per_won: dict[int, Difference]  # the difference in the share of won sessions
     wheel: dict[int, WheelCheck]
     first_by: dict[str, int]  # the combination first by each ranking
 
     @property
     def pairs(self) -> int:
         return len(self.rows) * (len(self.rows) - 1) // 2
+
+    @property
+    def differences(self) -> dict[int, Difference]:
+        """The differences from row 1 in the measure the rows are ranked by, which the verdicts follow."""
+        return self.by_measure[self.rank_by]
+
+    @property
+    def by_measure(self) -> dict[str, dict[int, Difference]]:
+        return {"session": self.per_session, "hour": self.per_hour, "won": self.per_won}
 
     @property
     def first(self) -> Row:
@@ -103,16 +114,18 @@ def compare(summaries: Sequence[Summary], records: Sequence[SessionRecord], rank
     first_by = {ranking: _ranked(rows, ranking)[0].combination for ranking in RANKINGS}
     rows = _ranked(rows, rank_by)
     if len(rows) < 2:
-        per_session, per_hour = {}, {}
+        per_session, per_hour, per_won = {}, {}, {}
     elif paired:
-        nets, hours = _aligned(rows, by_combination, common)
+        nets, hours, won = _aligned(rows, by_combination, common)
         per_session = _paired(rows, [_mean_influence(row) for row in nets])
         per_hour = _paired(rows, [_ratio_influence(net, hour) for net, hour in zip(nets, hours)])
+        per_won = _paired(rows, [_mean_influence(row) for row in won])
     else:
         per_session = _unpaired(rows, [row.compared.net.mean for row in rows])
         per_hour = _unpaired(rows, [row.compared.net_per_hour for row in rows])
+        per_won = _unpaired(rows, [row.compared.shares[WON] for row in rows])
     return Comparison(rows, rank_by, paired, len(common) if paired else min(counts, default=0),
-                      (min(counts, default=0), max(counts, default=0)), restricted, per_session, per_hour,
+                      (min(counts, default=0), max(counts, default=0)), restricted, per_session, per_hour, per_won,
                       _wheel_checks(rows), first_by)
 
 
@@ -174,26 +187,29 @@ def _ranked(rows: list[Row], rank_by: str) -> list[Row]:
     def figure(row: Row) -> float:
         compared = row.compared
         value = {"session": compared.net.mean.value, "hour": compared.net_per_hour.value,
-                 "won": compared.shares["Won"].value}[rank_by]
+                 "won": compared.shares[WON].value}[rank_by]
         return -math.inf if math.isnan(value) else value
 
     return sorted(rows, key=lambda row: (-figure(row), row.combination))
 
 
 def _aligned(rows: list[Row], by_combination: dict[int, list[SessionRecord]],
-             sessions: list[int]) -> tuple[np.ndarray, np.ndarray]:
-    """Each row's net and hours at the table, session by session over the sessions compared."""
+             sessions: list[int]) -> tuple[np.ndarray, np.ndarray, np.ndarray]:
+    """Each row's net, hours at the table and whether it won (1 or 0), session by session over the sessions
+    compared."""
     import numpy as np
 
     position = {session: index for index, session in enumerate(sessions)}
     nets = np.zeros((len(rows), len(sessions)))
     hours = np.zeros((len(rows), len(sessions)))
+    won = np.zeros((len(rows), len(sessions)))
     for index, row in enumerate(rows):
         for record in by_combination[row.combination]:
             if record.session in position:
                 nets[index, position[record.session]] = record.table_net
                 hours[index, position[record.session]] = record.table_seconds / SECONDS_AN_HOUR
-    return nets, hours
+                won[index, position[record.session]] = record.outcome == WON
+    return nets, hours, won
 
 
 def _mean_influence(nets: np.ndarray) -> tuple[float, np.ndarray]:

@@ -7,6 +7,7 @@ number of cents cannot be halved onto two dozens, which leaves at most a cent ap
 """
 
 import math
+from collections import Counter
 from collections.abc import Iterable, Sequence
 from dataclasses import dataclass
 from decimal import Decimal
@@ -30,6 +31,8 @@ class LedgerAccount:
     run_net: float  # Σ over the checked sessions of the run's count
     table_net: float  # Σ over the checked sessions of the table's ledger
     unexplained_apart: float  # Σ (table - run) over the sessions the refused chips do not explain
+    # (the outcome the run reported, the outcome by the table's ledger) -> the sessions where the two differ
+    outcomes_apart: dict[tuple[str, str], int]
 
     @property
     def apart(self) -> float:
@@ -39,6 +42,11 @@ class LedgerAccount:
     @property
     def unexplained(self) -> int:
         return self.disagrees - self.explained
+
+    @property
+    def outcomes_differ(self) -> int:
+        """The sessions whose outcome by the table's ledger is not the one the run reported."""
+        return sum(self.outcomes_apart.values())
 
     @classmethod
     def of(cls, records: Sequence[SessionRecord]) -> "LedgerAccount":
@@ -58,6 +66,8 @@ class LedgerAccount:
             run_net=_total(record.net for record in checked),
             table_net=_total(record.table_net for record in checked),
             unexplained_apart=_total(record.ledger_apart for record in unexplained),
+            outcomes_apart=dict(sorted(Counter((record.run_outcome, record.outcome) for record in checked
+                                               if record.run_outcome != record.outcome).items())),
         )
 
 

@@ -2,7 +2,8 @@
 
 Nothing is modelled: the finished sessions, in the order of their numbers, are cut into
 consecutive blocks of 1, 10, 30 and 100 sessions. The sessions are independent, so the blocks are
-too, and each block is one player's run of that many sessions in a row. Over the blocks: where
+too, and each block is one player's run of that many sessions in a row, which lasts at the table
+that many times a session's mean time: the same count of sessions may be hours or days of play. Over the blocks: where
 the cumulative net ends (median, 5th and 95th percentiles), how often it ends ahead, and the
 bankroll that survives the block in 95% of them: the deepest the cumulative net fell, within its
 sessions too, below where the player started.
@@ -25,6 +26,7 @@ class Block:
 
     sessions: int
     blocks: int
+    seconds: Interval  # at the table, at its rhythm: `sessions` times the mean time of a session
     expectation: Interval  # `sessions` times the mean net of a session
     wheel: float  # `sessions` times the wheel's edge on a session's mean turnover
     median: Interval
@@ -56,19 +58,20 @@ class RepeatedPlay:
 
 
 def repeated_play(nets: Sequence[float], lowest_nets: Sequence[float], expectation: Interval, wheel: float,
-                  lengths: Sequence[int] = BLOCK_LENGTHS, fewest: int = FEWEST_BLOCKS) -> RepeatedPlay:
+                  seconds: Interval, lengths: Sequence[int] = BLOCK_LENGTHS,
+                  fewest: int = FEWEST_BLOCKS) -> RepeatedPlay:
     """The blocks of `nets` (each finished session's net, in the order played) with `lowest_nets`
     (the lowest each session's balance fell below its start, 0 or less), for each block length
-    that gives at least `fewest` blocks."""
+    that gives at least `fewest` blocks; `seconds` is a session's mean time at the table."""
     played = [length for length in lengths if len(nets) // length >= fewest]
-    blocks = [_block(nets, lowest_nets, length, expectation, wheel) for length in played]
+    blocks = [_block(nets, lowest_nets, length, expectation, wheel, seconds) for length in played]
     curve = _curve(nets, played[-1]) if played and played[-1] > 1 else None
     return RepeatedPlay(len(nets), blocks, [length for length in lengths if length not in played], expectation,
                         wheel, curve)
 
 
 def _block(nets: Sequence[float], lowest_nets: Sequence[float], length: int, expectation: Interval,
-           wheel: float) -> Block:
+           wheel: float, seconds: Interval) -> Block:
     totals, falls = [], []
     for start in range(0, len(nets) - length + 1, length):
         total, lowest = 0.0, 0.0
@@ -78,12 +81,15 @@ def _block(nets: Sequence[float], lowest_nets: Sequence[float], length: int, exp
         totals.append(total)
         falls.append(-lowest)
     return Block(
-        sessions=length, blocks=len(totals),
-        expectation=Interval(length * expectation.value, length * expectation.low, length * expectation.high),
+        sessions=length, blocks=len(totals), seconds=_times(seconds, length), expectation=_times(expectation, length),
         wheel=length * wheel,
         median=quantile_interval(totals, 50), p5=quantile_interval(totals, 5), p95=quantile_interval(totals, 95),
         ahead=wilson(sum(total > 0 for total in totals), len(totals)),
         bankroll=quantile_interval(falls, 95))
+
+
+def _times(interval: Interval, length: int) -> Interval:
+    return Interval(length * interval.value, length * interval.low, length * interval.high)
 
 
 def _curve(nets: Sequence[float], length: int) -> Curve:

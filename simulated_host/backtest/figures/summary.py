@@ -10,6 +10,7 @@ from collections.abc import Sequence
 from dataclasses import dataclass, field
 
 from session.sample_statistics import Interval, expected_return, mean, percentile, ratio, wilson
+from session.stop import Stop
 
 from ..play.session import OUTCOMES, UNFINISHED, LedgerCheck, SessionRecord
 from ..play.settings import Settings
@@ -44,8 +45,9 @@ class Summary:
     combination: int
     settings: Settings
     sessions: int
-    outcomes: dict[str, int]
+    outcomes: dict[str, int]  # by the table's ledger
     shares: dict[str, Interval]
+    stops: dict[Stop, int]  # the finished sessions each of the run's conditions stopped
     net: Spread  # by the table's ledger, a session
     net_per_hour: Interval  # Σ net / Σ time at the table, at the table's rhythm
     turnover: Spread
@@ -83,6 +85,7 @@ def summarise(combination: int, settings: Settings, records: Sequence[SessionRec
     return Summary(
         combination=combination, settings=settings, sessions=len(records), outcomes=outcomes,
         shares={outcome: wilson(count, len(records)) for outcome, count in outcomes.items()},
+        stops={stop: sum(record.stopped_by is stop for record in finished) for stop in Stop},
         net=net,
         net_per_hour=ratio(nets, hours),
         turnover=turnover,
@@ -97,7 +100,7 @@ def summarise(combination: int, settings: Settings, records: Sequence[SessionRec
         ledger={check: verdicts[check] for check in LedgerCheck if check is not LedgerCheck.NOT_CHECKED},
         account=LedgerAccount.of(finished),
         repeated=repeated_play(nets, [record.lowest_net for record in finished], net.mean,
-                               _times(turnover.mean, edge).value),
+                               _times(turnover.mean, edge).value, mean([record.table_seconds for record in finished])),
         nets={outcome: [record.table_net for record in finished if record.outcome == outcome]
               for outcome in OUTCOMES if outcome != UNFINISHED},
         paths=[(record.outcome, record.path) for record in records if record.path is not None])

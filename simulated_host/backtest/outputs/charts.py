@@ -27,7 +27,7 @@ from ..play import resource_tracker, stopping
 from ..play.workers import POLL_SECONDS, SignalsHeldPool, end_processes
 
 COLOURS = {"Won": "tab:green", "Lost": "tab:red", "Table Limit": "tab:purple", "Tied": "tab:grey",
-           "unfinished": "tab:orange"}
+           "Short of Goal": "tab:olive", "unfinished": "tab:orange"}
 MEAN_COLOUR, WHEEL_COLOUR = "tab:blue", "tab:brown"
 WIDTH, HEIGHT, DPI = 9.0, 4.8, 90
 TITLE_WIDTH = 100  # characters a title line holds before it wraps
@@ -230,7 +230,7 @@ class RepeatedChart:
 @dataclass(frozen=True)
 class CombinationsChart:
     """Each row's mean net a session and an hour, with their intervals and the wheel's expectation,
-    and its share of won sessions; row 1 at the top."""
+    and its share of won sessions; row 1 at the top, the measure the rows are ranked by first (shaded)."""
 
     title: str
     labels: list[str]
@@ -239,26 +239,34 @@ class CombinationsChart:
     per_hour: list[Interval]
     wheel_per_hour: list[float]
     won: list[Interval]
+    ranked_by: str = "session"  # "session", "hour" or "won"
 
     def draw(self, path: Path) -> Path:
         rows = len(self.labels)
         figure = _figure(11, 1.6 + 0.38 * rows, constrained=True)  # its row names are as long as they come
-        session_axes, hour_axes, won_axes = figure.subplots(1, 3, sharey=True, width_ratios=(1, 1, 0.7))
+        order = sorted(("session", "hour", "won"), key=lambda measure: measure != self.ranked_by)
+        panels = dict(zip(order, figure.subplots(1, 3, sharey=True,
+                                                 width_ratios=[0.7 if measure == "won" else 1 for measure in order])))
         places = list(range(rows))[::-1]
-        for axes, means, wheel, name in ((session_axes, self.per_session, self.wheel_per_session, "a session"),
-                                         (hour_axes, self.per_hour, self.wheel_per_hour, "an hour")):
-            _intervals(axes, means, places, MEAN_COLOUR, "mean net (95% interval)" if axes is session_axes else None)
+        first = panels[order[0]]
+        for measure, means, wheel, name in (("session", self.per_session, self.wheel_per_session, "a session"),
+                                            ("hour", self.per_hour, self.wheel_per_hour, "an hour")):
+            axes = panels[measure]
+            _intervals(axes, means, places, MEAN_COLOUR, "mean net (95% interval)" if measure == "session" else None)
             axes.scatter(wheel, places, marker="D", s=22, color=WHEEL_COLOUR, zorder=3,
-                         label="the wheel's expectation" if axes is session_axes else None)
+                         label="the wheel's expectation" if measure == "session" else None)
             axes.axvline(0, color="black", linewidth=1)
             axes.set_xlabel(f"net {name}")
+        won_axes = panels["won"]
         _intervals(won_axes, [Interval(100 * w.value, 100 * w.low, 100 * w.high) for w in self.won], places,
                    "tab:green", "won sessions (95% interval)")
         won_axes.set_xlabel("won sessions, %")
-        session_axes.set_yticks(places, [textwrap.shorten(f"{rank}. {text}", 70)
-                                         for rank, text in enumerate(self.labels, start=1)], fontsize=8)
+        first.set_facecolor("#eef3fa")
+        first.set_xlabel(f"{first.get_xlabel()} (ranked by)")
+        first.set_yticks(places, [textwrap.shorten(f"{rank}. {text}", 70)
+                                  for rank, text in enumerate(self.labels, start=1)], fontsize=8)
         figure.suptitle(_wrapped(self.title), fontsize=10)
-        _legend_below(figure, [session_axes, won_axes])
+        _legend_below(figure, [panels["session"], won_axes])
         return _save(figure, path)
 
 

@@ -35,9 +35,9 @@ def planned_charts(analysis: Analysis) -> dict[int, list[Planned]]:
             [summary.wheel_per_session.value for summary in compared],
             [summary.net_per_hour for summary in compared],
             [summary.wheel_per_hour.value for summary in compared],
-            [summary.shares["Won"] for summary in compared]),
+            [summary.shares["Won"] for summary in compared], found.rank_by),
             "Each row's mean net a session and an hour with its 95% interval, the wheel's expectation beside it "
-            "(diamonds), and its share of won sessions.")]
+            "(diamonds), and its share of won sessions; the measure the rows are ranked by comes first, shaded.")]
     return planned
 
 

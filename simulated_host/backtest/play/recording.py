@@ -2,13 +2,15 @@
 another.
 
 The file holds one result per line, or is a CSV file with a `result` column (such as a session's
-spins.csv); blank lines are skipped, before a CSV's header too, and a byte-order mark at the start
-(as Notepad and spreadsheets save UTF-8) is allowed. Any other line is an error that names the file
-and the line, raised before anything is played.
+spins.csv; the column named in any case); blank lines are skipped, before a CSV's header too. It is
+UTF-8, with or without a byte-order mark (as Notepad and spreadsheets save it), or UTF-16 with one.
+A result is a pocket of the single-zero wheel, so `00` is refused. Any other line is an error that
+names the file and the line, raised before anything is played.
 
-The file is read as a stream, a block at a time, into one byte a result: a recording takes less
-memory than its file, and a session played over it reads its results in place (`results_from`), so
-replaying costs what the sessions play, never the recording's length.
+The file is read once, front to back (a pipe will do), a block at a time, into one byte a result: a
+recording takes less memory than its file, a line never takes more than LONGEST_LINE, and a session
+played over it reads its results in place (`results_from`), so replaying costs what the sessions play,
+never the recording's length.
 """
 
 import codecs
@@ -28,6 +30,13 @@ HIGHEST = 36
 RESULTS = bytes(range(HIGHEST + 1))
 BLOCK = 1 << 20  # bytes read at a time
 SHOWN = 40  # characters of a line an error quotes
+# The longest line read, in bytes: far above any CSV row of results (a session's spins.csv has rows of some
+# 100), and below the csv module's field limit, so a line can never grow into a field it refuses.
+LONGEST_LINE = 1 << 16
+MOST_RESULTS = 200_000_000  # lines: a recording is kept in memory, one byte a result
+RESULT_COLUMN = "result"
+UTF16_MARKS = {codecs.BOM_UTF16_LE: "utf-16-le", codecs.BOM_UTF16_BE: "utf-16-be"}
+ENCODINGS = {"utf-16-le": "UTF-16 (little-endian)", "utf-16-be": "UTF-16 (big-endian)"}
 
 
 class RecordingError(Exception):
@@ -70,7 +79,7 @@ def read_recording(path: str | os.PathLike) -> Recording:
 
 
 def _read(path: Path, file: BinaryIO) -> bytearray:
-    blocks = _line_blocks(file)
+    blocks = _line_blocks(path, file)
     read = []
     for block in blocks:
         read.append(block)
@@ -78,25 +87,60 @@ def _read(path: Path, file: BinaryIO) -> bytearray:
             break
     first = _first_written_line(path, read)
     blocks = itertools.chain(read, blocks)
-    if first is not None and ("," in first or first.strip().lower() == "result"):
+    if first is not None and ("," in first or _column_name(first) == RESULT_COLUMN):
         return _results_of_csv(path, _text_lines(path, blocks))
     return _results_of_lines(path, blocks)
 
 
-def _line_blocks(file: BinaryIO) -> Iterator[bytes]:
-    """The file's bytes a block at a time, each block whole lines ending in a newline (the line ends of any
-    system read as one), a byte-order mark at the start left out."""
-    if file.read(len(codecs.BOM_UTF8)) != codecs.BOM_UTF8:
-        file.seek(0)
-    carried = b""
-    while block := file.read(BLOCK):
-        block = carried + block
+def _line_blocks(path: Path, file: BinaryIO) -> Iterator[bytes]:
+    """The file's text as UTF-8 a block at a time, each block whole lines ending in a newline (the line ends
+    of any system read as one), a byte-order mark at the start left out. The file is read once, front to
+    back (a pipe will do); a line longer than LONGEST_LINE, or more than MOST_RESULTS lines, ends the
+    reading with the line's number, so that memory never follows a line or an endless stream."""
+    carried, lines = b"", 0
+    for block in _utf8_blocks(path, file):
+        block = carried + block if carried else block
         # Cut after the last line end, but never after a "\r" that ends the block: its "\n" may open the next.
         cut = max(block.rfind(b"\n"), block.rfind(b"\r", 0, len(block) - 1)) + 1
-        block, carried = block[:cut], block[cut:]
-        yield _newlines(block)
+        block, carried = _newlines(block[:cut]), block[cut:]
+        lines += block.count(b"\n")
+        if len(carried) > LONGEST_LINE:
+            raise RecordingError(f"{path}, line {lines + 1}: longer than {LONGEST_LINE:,} bytes, which no result "
+                                 "nor CSV row of a recording is (one result a line, or a CSV file)")
+        if lines > MOST_RESULTS:
+            raise RecordingError(f"{path}: more than {MOST_RESULTS:,} lines, more than a recording may hold")
+        yield block
     if carried:
         yield _newlines(carried)
+
+
+def _utf8_blocks(path: Path, file: BinaryIO) -> Iterator[bytes]:
+    """The file's bytes a block at a time as UTF-8, without its byte-order mark: a UTF-16 file (as an
+    editor's "Unicode" saves one, its byte-order mark saying so) is decoded as it is read."""
+    first = file.read(BLOCK)
+    while 0 < len(first) < len(codecs.BOM_UTF8) and (more := file.read(BLOCK)):  # a pipe may give less at a time
+        first += more
+    for mark, encoding in UTF16_MARKS.items():
+        if first.startswith(mark):
+            yield from _decoded(path, itertools.chain([first[len(mark):]], iter(lambda: file.read(BLOCK), b"")),
+                                encoding)
+            return
+    yield first.removeprefix(codecs.BOM_UTF8)
+    yield from iter(lambda: file.read(BLOCK), b"")
+
+
+def _decoded(path: Path, blocks: Iterable[bytes], encoding: str) -> Iterator[bytes]:
+    decoder = codecs.getincrementaldecoder(encoding)()
+    lines = 0
+    try:
+        for block in blocks:
+            text = decoder.decode(block)
+            lines += text.count("\n")
+            yield text.encode("utf-8")
+        decoder.decode(b"", final=True)
+    except UnicodeDecodeError as error:
+        raise RecordingError(f"{path}: not a {ENCODINGS[encoding]} text file, though its byte-order mark says so "
+                             f"({error.reason} on line {lines + 1})") from None
 
 
 def _newlines(block: bytes) -> bytes:
@@ -118,10 +162,18 @@ def _text_lines(path: Path, blocks: Iterable[bytes]) -> Iterator[str]:
 
 
 def _text(path: Path, line: bytes, number: int) -> str:
+    if len(line) > LONGEST_LINE:
+        raise RecordingError(f"{path}, line {number}: longer than {LONGEST_LINE:,} bytes, which no result nor CSV row "
+                             "of a recording is (one result a line, or a CSV file)")
     try:
-        return line.decode("utf-8")
+        text = line.decode("utf-8")
     except UnicodeDecodeError as error:
-        raise RecordingError(f"{path}: not a text file ({error.reason} on line {number})") from None
+        raise RecordingError(f"{path}: not a text file in UTF-8 or UTF-16 ({error.reason} on line {number}): save it "
+                             "as UTF-8, or as UTF-16 with its byte-order mark") from None
+    if "\0" in text:
+        raise RecordingError(f"{path}, line {number}: holds a NUL character, which no text file does (UTF-16 saved "
+                             "without its byte-order mark?): save it as UTF-8, or as UTF-16 with its byte-order mark")
+    return text
 
 
 def _results_of_lines(path: Path, blocks: Iterable[bytes]) -> bytearray:
@@ -153,8 +205,9 @@ def _results_at_once(block: bytes) -> bytes | None:
     written = lengths > 0
     starts, lengths = starts[written], lengths[written]
     digits = codes - ord("0")  # every code is a digit or the newline, whose value here goes unused
-    values = np.where(lengths == 2, 10 * digits[starts] + digits[starts + 1], digits[starts])
-    if values.size and values.max() > HIGHEST:
+    two_digits = lengths == 2
+    values = np.where(two_digits, 10 * digits[starts] + digits[starts + 1], digits[starts])
+    if values.size and (values.max() > HIGHEST or (two_digits & (values == 0)).any()):  # 00 is read line by line
         return None
     return values.tobytes()
 
@@ -168,19 +221,45 @@ def _results_line_by_line(path: Path, block: bytes, first_line: int) -> bytearra
 
 
 def _results_of_csv(path: Path, lines: Iterator[str]) -> bytearray:
-    reader = csv.reader(lines)
-    header = next((row for row in reader if _written(row)), [])
-    if "result" not in header:
-        raise RecordingError(f"{path}, line {reader.line_num}: a CSV recording needs a 'result' column, found {header}")
-    column = header.index("result")
+    reader = csv.reader(lines, strict=True)
+    rows = _rows(path, reader)
+    header = next((row for row in rows if _written(row)), [])
+    names = [_column_name(cell) for cell in header]
+    if RESULT_COLUMN not in names:
+        raise RecordingError(f"{path}, line {reader.line_num}: a CSV recording needs a '{RESULT_COLUMN}' column, "
+                             f"found {header}")
+    column = names.index(RESULT_COLUMN)
     results = bytearray()
-    for row in reader:
+    for row in rows:
         if not _written(row):
             continue
         if len(row) <= column:
-            raise RecordingError(f"{path}, line {reader.line_num}: no value in the 'result' column")
+            raise RecordingError(f"{path}, line {reader.line_num}: no value in the '{RESULT_COLUMN}' column")
         results.append(_result(path, reader.line_num, row[column]))
     return results
+
+
+def _rows(path: Path, reader) -> Iterator[list[str]]:
+    """The reader's rows, each on a line of its own: a quote left open, which would run a row on over the
+    lines after it, is an error that names the line it was opened on."""
+    ended = 0  # the line the last row ended on
+    while True:
+        try:
+            row = next(reader)
+        except StopIteration:
+            return
+        except csv.Error as error:
+            raise RecordingError(f"{path}, line {ended + 1}: not a CSV row ({error}; is a quote left open?)") from None
+        if reader.line_num > ended + 1:
+            raise RecordingError(f"{path}, line {ended + 1}: a quote left open runs the row on to line "
+                                 f"{reader.line_num}; a row of a recording is one line")
+        ended = reader.line_num
+        yield row
+
+
+def _column_name(text: str) -> str:
+    """A column's name as it is matched, as values are: trimmed, in any case."""
+    return text.strip().casefold()
 
 
 def _written(row: list[str]) -> bool:
@@ -196,6 +275,10 @@ def _result(path: Path, line: int, text: str) -> int:
     if len(digits) > 2:  # never read whole: the interpreter refuses numbers of thousands of digits
         raise RecordingError(f"{path}, line {line}: a number of {len(digits)} digits is outside the wheel's numbers "
                              f"0 to {HIGHEST}")
+    if not digits and value != "0":  # 00, 000, -0: no pocket of a single-zero wheel
+        raise RecordingError(f"{path}, line {line}: {value!r} is no pocket of a single-zero wheel, whose zero is written "
+                             f"0 ({'a double-zero' if value == '00' else 'another'} wheel's results cannot be "
+                             "replayed on it)")
     number = int(value)
     if not 0 <= number <= HIGHEST:
         raise RecordingError(f"{path}, line {line}: {number} is outside the wheel's numbers 0 to {HIGHEST}")

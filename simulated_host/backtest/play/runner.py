@@ -2,10 +2,10 @@
 
 Sessions are independent, so they map onto any `concurrent.futures` executor: worker processes
 on this machine (`ProcessPoolExecutor`), or a Dask distributed cluster through its client's
-executor. Work goes out in batches of hundreds of sessions, and small records come back; which
-worker plays which batch changes nothing, since a session depends on its settings and its
-table's seed alone. A recording is the exception: its sessions play one after another over the
-same history, so each combination replays it as one task.
+executor. Work goes out in batches of hundreds of sessions, in rounds over the combinations, and
+small records come back; which worker plays which batch changes nothing, since a session depends
+on its settings and its table's seed alone. A recording is the exception: its sessions play one
+after another over the same history, so each combination replays it as one task.
 
 A task plays its sessions until they end or the run stops (see `stopping`): an interrupted run
 keeps every session that finished, whichever task it was in.
@@ -134,7 +134,9 @@ def submit(plan: Plan, workers: Workers) -> list[concurrent.futures.Future]:
         return [pool.submit(play_recording, number, settings, plan.recording, plan.sessions, workers.stopping)
                 for number, settings in enumerate(plan.combinations)]
     size = batch_size(plan.sessions, workers.slots)
+    # In rounds: each batch of sessions for every combination before the next batch, so that a run cut short
+    # has played every combination over nearly the same tables.
     return [pool.submit(play_seeded_batch, number, settings, plan.seed, first, min(first + size, plan.sessions),
                         workers.stopping)
-            for number, settings in enumerate(plan.combinations)
-            for first in range(0, plan.sessions, size)]
+            for first in range(0, plan.sessions, size)
+            for number, settings in enumerate(plan.combinations)]

@@ -17,13 +17,19 @@ from dataclasses import dataclass
 from decimal import Decimal
 
 import simulated_table as sim
+from session.stop import RunLimits, Stop, failed_conditions, next_stake
 from session.summary import odd_cent_dozen_bets
 
 from .settings import Settings
 
 CURRENCY, VERSION, PLAYER = "USD", "backtest", "player@example.com"
 UNFINISHED = "unfinished"
-OUTCOMES = ("Won", "Lost", "Table Limit", "Tied", UNFINISHED)
+# How a session ended, by the money the table's ledger moved: Won only where the table's net reached the goal,
+# Tied only at exactly nothing won or lost; otherwise by what stopped the run. Short of Goal: the run stopped
+# at its goal by its own count, which the table's ledger never reached.
+WON, LOST, TABLE_LIMIT, TIED, SHORT_OF_GOAL = "Won", "Lost", "Table Limit", "Tied", "Short of Goal"
+OUTCOMES = (WON, LOST, TABLE_LIMIT, TIED, SHORT_OF_GOAL, UNFINISHED)
+STOPPED_SHORT_OF_IT = {Stop.LOSS_LIMIT: LOST, Stop.TABLE_LIMIT: TABLE_LIMIT, Stop.GOAL: SHORT_OF_GOAL}
 
 
 class LedgerCheck(enum.StrEnum):
@@ -57,7 +63,9 @@ class SessionRecord:
     session: int
     seed: int | None  # the table's seed, or None for a session replayed from a recording
     first_result: int | None  # the recording's result (from 1) on which a replayed session began
-    outcome: str
+    outcome: str  # one of OUTCOMES, by the table's ledger
+    run_outcome: str  # as the run itself reported it (by its own count of its balance), or unfinished
+    stopped_by: Stop | None  # the run's condition that stopped it; None for an unfinished session
     net: float  # the final balance minus the initial balance, as the run counted it
     spins: int  # the table's spins during the session, watched ones included
     bets: int  # the spins with chips on them
@@ -102,6 +110,10 @@ class SessionPlayer:
         self.settings = settings
         self.keep_spins = keep_spins
         self.table: sim.Table | None = None
+        # The run's limits as it rounds them, and its goal exactly: what a session's end is judged by.
+        self._limits = RunLimits.rounded(settings.balance, settings.goal, settings.loss_limit,
+                                         settings.even_money_limit)
+        self._goal = _exact(self._limits.goal)
 
     def play(self, *, combination: int = 0, session: int = 0, seed: int | None = None,
              results: Sequence[int] | None = None, shown: Sequence[int] | None = None,
@@ -130,7 +142,8 @@ class SessionPlayer:
                                                settings.options, PLAYER, VERSION, False)
                 except sim.WheelExhausted:
                     exhausted = True
-        return _record(settings, table, combination, session, seed, first_result, exhausted, keep_path)
+        return _record(settings, table, combination, session, seed, first_result, exhausted, keep_path, self._limits,
+                       self._goal)
 
 
 def play_session(settings: Settings, *, combination: int = 0, session: int = 0, seed: int | None = None,
@@ -153,24 +166,30 @@ _discarded = _Discarded()
 
 
 def _record(settings: Settings, table: sim.Table, combination: int, session: int, seed: int | None,
-            first_result: int | None, exhausted: bool, keep_path: bool) -> SessionRecord:
+            first_result: int | None, exhausted: bool, keep_path: bool, limits: RunLimits,
+            goal: Decimal) -> SessionRecord:
     """The session's record from the table's tally of it, in exact amounts until they are reported."""
     tally = table.tally
     initial = _exact(settings.balance)
     if exhausted:
         # The run never reported: its result is the table's, over the spins decided.
         final = initial + sim.amount(tally.net_after_last_bet)
-        outcome, apart, odd, check = UNFINISHED, Decimal(0), 0, NOT_CHECKED
+        outcome = run_outcome = UNFINISHED
+        stopped, apart, odd, check = None, Decimal(0), 0, NOT_CHECKED
     else:
         record = table.saved_runs[-1]  # date, casino, strategy, base unit, initial balance, goal, balance, outcome, ...
-        outcome, final = record[7], _exact(record[6])
-        apart = table.ledger.balance(settings.balance) - final
+        run_outcome, final = record[7], _exact(record[6])
+        stopped = stopped_by(settings, limits, table.steps_asked, record[6])
+        table_net = table.ledger.balance(settings.balance) - initial
+        outcome = outcome_at_the_table(table_net, goal, stopped)
+        apart = table_net - (final - initial)
         odd = odd_cent_dozen_bets(tally.dozen_stakes, settings.base_unit) if apart else 0
         check = _ledger_check(apart, odd)
     refused = refused_over_limits(table)
     return SessionRecord(
         combination=combination, session=session, seed=seed, first_result=first_result, outcome=outcome,
-        net=float(final - initial), spins=table.spins_decided, bets=tally.bets,
+        run_outcome=run_outcome, stopped_by=stopped, net=float(final - initial), spins=table.spins_decided,
+        bets=tally.bets,
         staked_even=_in_money(tally.staked_even), staked_dozen=_in_money(tally.staked_dozen),
         largest_stake=_in_money(tally.largest_stake),
         deepest_drawdown=_in_money(deepest_drawdown([0, *tally.net_after_bets])),
@@ -180,6 +199,27 @@ def _record(settings: Settings, table: sim.Table, combination: int, session: int
         refused_dozen_chips=refused.dozen_chips, refused_even_chips=refused.even_chips,
         refused_staked=float(refused.staked), refused_returned=float(refused.returned), odd_cent_bets=odd,
         path=balance_path(tally, initial) if keep_path else None)
+
+
+def stopped_by(settings: Settings, limits: RunLimits, steps_asked: tuple[int | None, int | None],
+               balance: int | float) -> Stop:
+    """The condition that stopped the run, tested as the run tests them on its final `balance` and the stake
+    it had set for its next bet, which the last progression steps it asked tell."""
+    stake = next_stake(steps_asked, settings.base_unit, sim.fibonacci)
+    failed = failed_conditions(balance, stake, limits)
+    if not failed:
+        raise RuntimeError(f"the run ended with its balance at {balance!r} and its next stake at {stake!r}, which "
+                           f"fail none of its conditions ({limits})")
+    return failed[0]
+
+
+def outcome_at_the_table(table_net: Decimal, goal: Decimal, stopped: Stop) -> str:
+    """How the session ended by the table's ledger, given what stopped the run."""
+    if table_net >= goal:
+        return WON
+    if not table_net:
+        return TIED
+    return STOPPED_SHORT_OF_IT[stopped]
 
 
 def balance_path(tally: sim.Tally, initial: Decimal) -> tuple[float, ...]:
