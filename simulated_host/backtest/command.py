@@ -74,8 +74,8 @@ def parser() -> Parser:
     run.add_argument("--seed", type=seed_option, default=7,
                      help="session i plays a table seeded from this seed and i alone (and seeds the estimate)")
     run.add_argument("--workers", type=whole_number_option(1, WORKERS_MOST), default=every_core(),
-                     help="worker processes, at most one per usable core (%(default)s here), which play fastest; "
-                          "more are capped to that")
+                     help="worker processes (default: one per core, %(default)s here; more than the usable cores, "
+                          "which as many keep busy, are capped to them)")
     run.add_argument("--scheduler", metavar="ADDRESS",
                      help="play on a Dask distributed cluster instead, e.g. tcp://10.0.0.5:8786")
     run.add_argument("--spins", type=file_option, metavar="FILE",
