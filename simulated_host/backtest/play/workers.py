@@ -41,6 +41,7 @@ STOP_SECONDS = 5  # for stopped workers to bring back their finished sessions (t
 POLL_SECONDS = 0.1  # how often the wait for the workers looks for an interruption
 WORKER_RETURN_SECONDS = 30  # for a worker to join a cluster left without one (a restarted worker takes seconds)
 WATCH_SECONDS = 1.0  # how often the cluster's scheduler is asked for its workers
+TELL_SECONDS = 2  # for the scheduler to take the stop (it takes moments), while a second Ctrl-C waits
 
 
 class Ending(enum.Enum):
@@ -230,12 +231,12 @@ def _cluster(address: str, ready: Callable[[], object]) -> Iterator[Workers]:
 
 def _tell(client, stop: str, watch: "_ClusterWatch") -> None:
     """Tells the cluster's tasks to stop: sets the event `stop` on the scheduler (as distributed.Event.set does),
-    unless it is gone, and waiting CONNECT_SECONDS at most."""
+    unless it is gone, and waiting TELL_SECONDS at most."""
     if watch.answering():
         # It may go meanwhile: the client then fails to reach it (OSError, TimeoutError), or has let it go
         # (AttributeError).
         with contextlib.suppress(OSError, TimeoutError, AttributeError):
-            client.sync(client.scheduler.event_set, name=stop, callback_timeout=CONNECT_SECONDS)
+            client.sync(client.scheduler.event_set, name=stop, callback_timeout=TELL_SECONDS)
 
 
 class _ClusterWatch:
