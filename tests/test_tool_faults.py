@@ -489,7 +489,11 @@ def signalled_at(tool, point, signals, folder, waiting, gate_opened=True):
     processes wait there, then the gate opened (but at a warm-up, which the stop must cut short): its exit
     status and what it printed, once it and its processes have ended."""
     process = started(tool, folder, start_up_gates.environment(folder, point, ENVIRONMENT))
-    held_play.until(lambda: len(start_up_gates.cues(folder)) >= waiting)
+    try:
+        held_play.until(lambda: len(start_up_gates.cues(folder)) >= waiting)
+    except AssertionError:
+        os.killpg(process.pid, signal.SIGKILL)  # the gate was never reached: nothing waits there for good
+        raise
     for signum in signals:
         os.killpg(process.pid, signum)
     if gate_opened and point != start_up_gates.WARM_UP:
@@ -683,8 +687,6 @@ def dask_processes(folder):
         [sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1", "--port", "0",
          "--dashboard-address", ":0", "--scheduler-file", str(found)], cwd=folder, env=ENVIRONMENT,
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)]
-    held_play.until(lambda: found.exists() and found.stat().st_size > 0)
-    address = json.loads(found.read_text())["address"]
 
     def worker(environment):
         started_processes.append(subprocess.Popen(
@@ -694,6 +696,8 @@ def dask_processes(folder):
         return started_processes[-1]
 
     try:
+        held_play.until(lambda: found.exists() and found.stat().st_size > 0)
+        address = json.loads(found.read_text())["address"]
         yield started_processes[0], address, worker
     finally:
         for process in started_processes:
