@@ -25,27 +25,37 @@ imports the stand-in `Spinwright` and `Live_Graph` beside it; the plug-in's modu
 the interpreter's environment (`make demo` builds and installs them).
 """
 
-import argparse
-import contextlib
-import os
-import shutil
 import sys
-import time
-from collections.abc import Iterator
-from pathlib import Path
 
-import simulated_table as sim
-from session import interruption
-from session.command_line import Parser, amount_text, folder_option, seed_option
-from session.console import until_the_reader_leaves
-from session.estimate_cost import EstimateCost, counted_plays, estimate_cost, search_cost
-from session.interface import form_choices, table_value
-from session.output import new_numbered_folder
-from session.progress import SpinProgress, strategy_voice
-from session.settings import ANY_EVEN_BET, SettingsError, add_settings_arguments, check_settings
-from session.start_signal import told_costs
-from session.summary import PLAYS, LiveRun, print_interrupted_run, print_summary
-from simulated_table.whole_file import WriteError
+if __name__ == "__main__":  # from the first line, in the imports too, a signal ends the demo in one line with its status
+    try:
+        from session import interruption
+
+        interruption.ended_at_once("demo: interrupted ({})")
+    except KeyboardInterrupt:  # in the moment before
+        print("demo: interrupted (Ctrl-C)", file=sys.stderr)
+        sys.exit(130)
+
+import argparse  # noqa: E402
+import contextlib  # noqa: E402
+import os  # noqa: E402
+import shutil  # noqa: E402
+import time  # noqa: E402
+from collections.abc import Iterator  # noqa: E402
+from pathlib import Path  # noqa: E402
+
+import simulated_table as sim  # noqa: E402
+from session import interruption  # noqa: E402
+from session.command_line import Parser, amount_text, folder_option, seed_option  # noqa: E402
+from session.console import until_the_reader_leaves  # noqa: E402
+from session.estimate_cost import EstimateCost, counted_plays, estimate_cost, search_cost  # noqa: E402
+from session.interface import form_choices, table_value  # noqa: E402
+from session.output import new_numbered_folder  # noqa: E402
+from session.progress import SpinProgress, strategy_voice  # noqa: E402
+from session.settings import ANY_EVEN_BET, SettingsError, add_settings_arguments, check_settings  # noqa: E402
+from session.start_signal import told_costs  # noqa: E402
+from session.summary import PLAYS, LiveRun, print_interrupted_run, print_summary  # noqa: E402
+from simulated_table.whole_file import WriteError  # noqa: E402
 
 HERE = Path(__file__).resolve().parent
 CURRENCY, VERSION, PLAYER = "USD", "demo", "player@example.com"

@@ -436,6 +436,16 @@ def test_combinations_the_strategy_cannot_play_are_left_out_with_the_reason(tmp_
         assert message in capsys.readouterr().err
 
 
+def test_more_workers_than_usable_cores_play_on_a_worker_a_core_and_say_so(capsys):
+    cores = command.every_core()
+    assert command.parse(["--workers", str(cores)]).workers == cores
+    assert capsys.readouterr().err == ""
+    most = command.WORKERS_MOST
+    assert command.parse(["--workers", str(most)]).workers == cores  # a typo's thousands of processes never start
+    assert capsys.readouterr().err == (f"backtest: --workers {most} is more than the {cores} usable core(s), which "
+                                       f"{cores} workers keep busy: playing on {cores}\n")
+
+
 class Terminal(io.StringIO):
     def isatty(self):
         return True

@@ -8,6 +8,7 @@ import csv
 import json
 import os
 import random
+import re
 import signal
 import socket
 import subprocess
@@ -19,13 +20,16 @@ from pathlib import Path
 import pytest
 
 import held_play
+import start_up_gates
 from conftest import SIMULATED_HOST, load_backtest, load_simulated_table
 
 sim = load_simulated_table()
 load_backtest()
 import demo  # noqa: E402
+import signalling_charts  # noqa: E402
 from backtest import command  # noqa: E402
 from backtest.play import stopping, workers  # noqa: E402
+from session import interruption  # noqa: E402
 from simulated_table import whole_file  # noqa: E402
 
 ENVIRONMENT = {**os.environ, "PYTHONPATH": str(SIMULATED_HOST), "MPLBACKEND": "Agg"}
@@ -84,6 +88,18 @@ def test_a_file_is_replaced_whole_or_left_as_it_was(tmp_path, write, raised, mes
         if message:
             assert str(error.value) == message.format(path=path)
     assert leftovers(tmp_path) == []
+
+
+@pytest.mark.parametrize("name", ["net-01.png", "net [01]*.png"])
+def test_the_temporary_of_a_write_cut_short_by_a_kill_is_found_beside_its_file(tmp_path, name):
+    # A process killed in the middle of the block leaves its temporary file as it is inside it.
+    path, other = tmp_path / name, tmp_path / "net-02.png"
+    with whole_file.written_whole(path, "wb") as file, whole_file.written_whole(other, "wb"):
+        file.write(b"half of it")
+        file.flush()
+        (found,) = whole_file.left_behind(path)
+        assert found.read_bytes() == b"half of it" and found.name.endswith(".partial")
+    assert whole_file.left_behind(path) == [] and path.read_bytes() == b"half of it"
 
 
 def test_a_file_made_only_where_its_name_is_free_never_writes_over_another(tmp_path):
@@ -254,6 +270,23 @@ def test_an_interrupted_backtest_keeps_every_finished_session_and_leaves_no_proc
         assert "were ended" not in said
 
 
+@pytest.mark.clock
+@pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
+def test_a_closed_terminal_ends_the_backtest_and_every_process_of_its_group_quietly(tmp_path):
+    # SIGHUP reaches the backtest, its workers and multiprocessing's resource tracker alike: the tracker
+    # outlives the workers' shutdown, with nothing to report.
+    backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "2500",
+                        "--workers", "2"], tmp_path, held_play.environment(tmp_path, 1, ENVIRONMENT))
+    line_starting(backtest.stderr, "   250 of 2500 sessions (10%)")
+    os.killpg(backtest.pid, signal.SIGHUP)
+    nothing_left, output, errors = ended_with_nothing_left(backtest)
+    assert nothing_left and backtest.returncode == 129, errors
+    assert "Traceback" not in errors and "leak" not in errors
+    finished = len(sessions_csv_rows(tmp_path / "out" / "run-001"))
+    assert 250 <= finished <= 500
+    assert errors.splitlines()[-1] == f"   play stopped (SIGHUP): {finished} of 2500 sessions finished"
+
+
 @pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
 def test_the_workers_of_a_backtest_killed_outright_end_themselves(tmp_path):
     backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "2500",
@@ -262,6 +295,32 @@ def test_the_workers_of_a_backtest_killed_outright_end_themselves(tmp_path):
     backtest.kill()  # no chance to tell anyone
     nothing_left, _, _ = ended_with_nothing_left(backtest)
     assert nothing_left
+
+
+def worker_processes(group):
+    return [pid for pid in processes_of_group(group)
+            if b"spawn_main" in Path(f"/proc/{pid}/cmdline").read_bytes()]
+
+
+@pytest.mark.clock
+@pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
+def test_a_worker_process_killed_outright_ends_play_keeping_what_the_others_brought_back(tmp_path):
+    # As the kernel's out-of-memory killer or a `kill -9` would, while each worker holds its second batch.
+    backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "2500",
+                        "--workers", "2"], tmp_path, held_play.environment(tmp_path, 1, ENVIRONMENT))
+    line_starting(backtest.stderr, "   250 of 2500 sessions (10%)")
+    os.kill(worker_processes(backtest.pid)[0], signal.SIGKILL)
+    nothing_left, output, errors = ended_with_nothing_left(backtest)
+    assert nothing_left and backtest.returncode == command.LOST_STATUS, errors
+    assert "Traceback" not in errors
+    folder = tmp_path / "out" / "run-001"
+    finished = len(sessions_csv_rows(folder))
+    assert 250 <= finished <= 500
+    assert errors.splitlines()[-1] == ("   play stopped: a worker process ended abruptly (killed, or out of memory?): "
+                                       f"{finished} of 2500 sessions finished")
+    run = json.loads((folder / "summary.json").read_text())["run"]
+    assert run["interrupted"] and run["interrupted_by"] == "the loss of a worker"
+    assert f"Interrupted: {finished} sessions finished before the loss of a worker are summarised" in output
 
 
 # The backtest with a signal sent to itself as the plug-in's estimate of the first combination starts.
@@ -298,6 +357,51 @@ def test_an_interruption_during_the_estimates_keeps_every_session_and_marks_the_
     assert [combination["estimate"] for combination in summary["combinations"]] == [None, None]
     assert [combination["sessions"] for combination in summary["combinations"]] == [30, 30]
     assert f"\n   estimate          not made: the run was interrupted ({cause}) before it\n" in done.stdout
+
+
+# The backtest, its net charts made by signalling_charts: one of them interrupts the backtest as it is drawn.
+SIGNAL_IN_CHARTS = """
+import os, runpy, sys
+import signalling_charts
+from backtest.outputs import report_charts
+
+os.environ[signalling_charts.COMMAND] = str(os.getpid())
+report_charts.NetChart = signalling_charts.NetChart
+sys.argv[0] = "backtest"
+runpy.run_module("backtest", run_name="__main__", alter_sys=True)
+"""
+
+
+@pytest.mark.skipif(sys.platform != "linux", reason="signals as on Linux")
+@pytest.mark.parametrize("signum, base_units", [
+    (signal.SIGINT, ["1", "2"]),  # 7 charts, drawn in the command's process
+    (signal.SIGTERM, ["1", "2", "5", "10"]),  # 13, drawn by processes of their own
+], ids=["drawn here", "drawn by processes"])
+def test_an_interruption_during_the_charts_writes_the_report_with_the_charts_drawn_and_says_so(tmp_path, signum,
+                                                                                            base_units):
+    environment = {**ENVIRONMENT, "PYTHONPATH": os.pathsep.join([str(Path(__file__).parent), str(SIMULATED_HOST)]),
+                   signalling_charts.CHART: "net-02.png", signalling_charts.SIGNAL: str(int(signum))}
+    done = subprocess.run([sys.executable, "-c", SIGNAL_IN_CHARTS, "--output", str(tmp_path / "out"), "--sessions",
+                           "60", "--base-unit", *base_units, "--workers", "1"], cwd=tmp_path, env=environment,
+                          capture_output=True, text=True, timeout=300, check=False)
+    assert done.returncode == 128 + signum, done.stderr
+    assert "Traceback" not in done.stderr
+    folder = tmp_path / "out" / "run-001"
+    drawn = {path.name for path in folder.glob("*.png")}
+    cause = interruption.NAMES[signum]
+    page = (folder / "report.html").read_text()
+    said = re.search(rf"Interrupted by {cause} as the charts were drawn, this page leaves out the (\d+) not drawn by "
+                     r"then: ((?:[\w-]+\.png(?:, )?)+)\.", page)
+    not_drawn = set(said[2].split(", "))
+    assert int(said[1]) == len(not_drawn) > 0 and not drawn & not_drawn and leftovers(folder) == []
+    if signum == signal.SIGINT:
+        assert "net-02.png" in not_drawn  # the chart in the making when the signal came, left out whole
+    assert page.count('<img src="data:image/png;base64,') == len(drawn)
+    assert f"\nInterrupted ({cause}): {len(not_drawn)} chart(s) not drawn by then are left out, as report.html " \
+           "says\n" in done.stdout
+    assert f" and {len(drawn)} chart(s) (" in done.stdout.splitlines()[-1]
+    run = json.loads((folder / "summary.json").read_text())["run"]
+    assert run["interrupted_by"] == cause and not run["interrupted"]  # play was not
 
 
 def long_recording(folder):
@@ -370,6 +474,111 @@ def test_the_demos_backtest_step_stops_at_once_and_leaves_no_process(tmp_path):
     assert nothing_left and demo_run.returncode == 143, errors
     assert "Traceback" not in errors + output
     assert "   interrupted (SIGTERM)" in output
+
+
+# --- signals as a tool starts, sent to its whole process group as a terminal sends them ---------------
+
+BACKTEST_START = [(start_up_gates.IMPORTS, [signal.SIGINT]), (start_up_gates.IMPORTS, [signal.SIGTERM]),
+                  (start_up_gates.WORKER_START, [signal.SIGHUP]), (start_up_gates.WORKER_START, [signal.SIGINT]),
+                  (start_up_gates.WARM_UP, [signal.SIGTERM]), (start_up_gates.ONE_WARMED_UP, [signal.SIGTERM]),
+                  (start_up_gates.ONE_WARMED_UP, [signal.SIGINT, signal.SIGINT])]
+
+
+def signalled_at(tool, point, signals, folder, waiting, gate_opened=True):
+    """The tool started with its start-up held at `point`, its process group sent `signals` once `waiting`
+    processes wait there, then the gate opened (but at a warm-up, which the stop must cut short): its exit
+    status and what it printed, once it and its processes have ended."""
+    process = started(tool, folder, start_up_gates.environment(folder, point, ENVIRONMENT))
+    try:
+        held_play.until(lambda: len(start_up_gates.cues(folder)) >= waiting)
+    except AssertionError:
+        os.killpg(process.pid, signal.SIGKILL)  # the gate was never reached: nothing waits there for good
+        raise
+    for signum in signals:
+        os.killpg(process.pid, signum)
+    if gate_opened and point != start_up_gates.WARM_UP:
+        start_up_gates.open_gate(folder)
+    nothing_left, output, errors = ended_with_nothing_left(process)
+    assert nothing_left, errors
+    return process.returncode, output, errors
+
+
+@pytest.mark.clock
+@pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
+@pytest.mark.parametrize("point, signals", BACKTEST_START,
+                         ids=[f"{point}, {'+'.join(signal.Signals(s).name for s in signals)}"
+                              for point, signals in BACKTEST_START])
+def test_a_signal_as_the_backtest_starts_ends_it_in_one_line_with_the_signals_status(tmp_path, point, signals):
+    output = tmp_path / "out"
+    status, _, errors = signalled_at(
+        [sys.executable, "-m", "backtest", "--output", str(output), "--sessions", "100", "--workers", "2"], point,
+        signals, tmp_path, 1 if point == start_up_gates.IMPORTS else 2)
+    assert status == 128 + signals[0], errors
+    assert "Traceback" not in errors and "leak" not in errors
+    assert errors.splitlines()[-1] == f"backtest: interrupted ({interruption.NAMES[signals[0]]}) before any session " \
+                                      "finished"
+    assert not output.exists() or list(output.iterdir()) == []  # no run folder: nothing was played
+
+
+# A signal in a tool's first moments that comes as the main thread runs a weak reference's callback, where
+# what its handler raises is only printed.
+SIGNAL_IN_A_CALLBACK = """
+import gc, os, signal, weakref
+from session import interruption
+
+interruption.ended_at_once("tool: interrupted ({})")
+
+class Thing:
+    pass
+
+def signalled(reference):
+    os.kill(os.getpid(), signal.SIGTERM)
+    for _ in range(1000):  # the handler runs in here
+        pass
+
+thing = Thing()
+reference = weakref.ref(thing, signalled)
+del thing
+gc.collect()
+with interruption.signals_as_ctrl_c():
+    print("played on")
+"""
+
+
+@pytest.mark.skipif(sys.platform != "linux", reason="signals as on Linux")
+def test_a_signal_in_the_first_moments_that_cannot_end_the_tool_where_it_lands_ends_it_the_moment_after():
+    done = subprocess.run([sys.executable, "-c", SIGNAL_IN_A_CALLBACK], env=ENVIRONMENT, capture_output=True,
+                          text=True, timeout=60, check=False)
+    assert (done.returncode, done.stderr, done.stdout) == (143, "tool: interrupted (SIGTERM)\n", "")
+
+
+@pytest.mark.clock
+@pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
+def test_workers_that_do_not_start_are_ended_and_a_second_ctrl_c_ends_them_at_once(tmp_path):
+    # Two workers wait at their start for good (as in an import that hangs): the signals wait in them.
+    status, _, errors = signalled_at(
+        [sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "100", "--workers", "2"],
+        start_up_gates.WORKER_START, [signal.SIGINT, signal.SIGINT], tmp_path, 2, gate_opened=False)
+    assert status == 130, errors
+    assert "Traceback" not in errors
+    assert "backtest: interrupted (Ctrl-C) before any session finished" in errors
+
+
+@pytest.mark.clock
+@pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
+@pytest.mark.parametrize("point, signum", [(start_up_gates.IMPORTS, signal.SIGTERM),
+                                           (start_up_gates.WORKER_START, signal.SIGHUP)], ids=["imports", "workers"])
+def test_a_signal_as_the_demo_or_its_backtest_starts_ends_it_in_one_line_with_the_signals_status(tmp_path, point,
+                                                                                              signum):
+    status, output, errors = signalled_at([sys.executable, str(SIMULATED_HOST / "demo.py"), "--output",
+                                           str(tmp_path / "out")], point, [signum], tmp_path, 1)
+    assert status == 128 + signum, errors
+    assert "Traceback" not in errors + output and "leak" not in errors
+    cause = interruption.NAMES[signum]
+    if point == start_up_gates.IMPORTS:
+        assert errors == f"demo: interrupted ({cause})\n" and output == ""
+    else:
+        assert f"   interrupted ({cause}) before any session finished" in output
 
 
 # --- a Dask cluster that cannot be used --------------------------------------------------------------
@@ -465,3 +674,83 @@ def test_an_interrupted_run_on_a_dask_cluster_keeps_what_its_tasks_finished(tmp_
     finished = len(sessions_csv_rows(tmp_path / "out" / "run-001"))
     assert finished == 2000
     assert errors.splitlines()[-1] == f"   play stopped (SIGTERM): {finished} of 20000 sessions finished"
+
+
+# --- a Dask cluster lost in the middle of play ------------------------------------------------------
+
+@contextlib.contextmanager
+def dask_processes(folder):
+    """Starts a scheduler, and workers when asked, each a process of its own (in a group of its own) that a
+    test can kill; yields the scheduler's address and the function that starts a worker with an environment."""
+    found = folder / "scheduler.json"
+    started_processes = [subprocess.Popen(
+        [sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1", "--port", "0",
+         "--dashboard-address", ":0", "--scheduler-file", str(found)], cwd=folder, env=ENVIRONMENT,
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)]
+
+    def worker(environment):
+        started_processes.append(subprocess.Popen(
+            [sys.executable, "-m", "distributed.cli.dask_worker", address, "--nthreads", "1", "--no-nanny"],
+            cwd=folder, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True))
+        return started_processes[-1]
+
+    try:
+        held_play.until(lambda: found.exists() and found.stat().st_size > 0)
+        address = json.loads(found.read_text())["address"]
+        yield started_processes[0], address, worker
+    finally:
+        for process in started_processes:
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(process.pid, signal.SIGKILL)
+            process.wait(timeout=60)
+
+
+@pytest.mark.clock
+@pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
+@pytest.mark.parametrize("lost", ["scheduler", "worker"])
+def test_a_cluster_lost_in_the_middle_of_play_ends_it_keeping_every_finished_session(tmp_path, lost):
+    with dask_processes(tmp_path) as (scheduler, address, start_worker):
+        # Batches of 250 sessions; the cluster's one worker holds its second until the run stops.
+        worker = start_worker(held_play.environment(tmp_path, 1, ENVIRONMENT))
+        backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "2500",
+                            "--scheduler", address], tmp_path)
+        line_starting(backtest.stderr, "   250 of 2500 sessions (10%)")
+        os.killpg((scheduler if lost == "scheduler" else worker).pid, signal.SIGKILL)
+        nothing_left, output, errors = ended_with_nothing_left(backtest)
+    assert nothing_left and backtest.returncode == command.LOST_STATUS, errors
+    assert "Traceback" not in errors
+    folder = tmp_path / "out" / "run-001"
+    assert len(sessions_csv_rows(folder)) == 250
+    said = errors.splitlines()
+    if lost == "scheduler":
+        assert said[-1] == f"   play stopped: the scheduler of the Dask cluster at {address} went away: 250 of 2500 " \
+                           "sessions finished"
+        by = "the loss of the cluster"
+    else:
+        wait = workers.WORKER_RETURN_SECONDS
+        assert said[-2:] == [f"   the Dask cluster at {address} has no worker left: play waits up to {wait} s for "
+                             f"one to join (dask worker {address} --nthreads 1)",
+                             f"   play stopped: the Dask cluster at {address} had no worker for {wait} s: 250 of 2500 "
+                             "sessions finished"]
+        by = "the loss of the cluster's workers"
+    run = json.loads((folder / "summary.json").read_text())["run"]
+    assert run["interrupted"] and run["interrupted_by"] == by
+    assert f"Interrupted: 250 sessions finished before {by} are summarised" in output
+
+
+@pytest.mark.clock
+@pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
+def test_play_goes_on_when_a_worker_joins_a_cluster_left_without_one(tmp_path):
+    with dask_processes(tmp_path) as (_, address, start_worker):
+        worker = start_worker(held_play.environment(tmp_path, 1, ENVIRONMENT))
+        backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "2500",
+                            "--scheduler", address], tmp_path)
+        line_starting(backtest.stderr, "   250 of 2500 sessions (10%)")
+        os.killpg(worker.pid, signal.SIGKILL)
+        line_starting(backtest.stderr, f"   the Dask cluster at {address} has no worker left: ")
+        start_worker(ENVIRONMENT)
+        nothing_left, output, errors = ended_with_nothing_left(backtest)
+    assert nothing_left and backtest.returncode == 0, errors
+    assert f"   a worker joined the Dask cluster at {address}: play goes on" in errors.splitlines()
+    assert len(sessions_csv_rows(tmp_path / "out" / "run-001")) == 2500

@@ -196,7 +196,8 @@ def test_help_says_a_default_once_where_its_help_says_it_in_words(capsys):
     with pytest.raises(SystemExit):
         command.parse(["--help"])
     text = " ".join(capsys.readouterr().out.split())
-    assert f"worker processes (default: one per core, {command.every_core()} here) --scheduler" in text
+    assert (f"worker processes (default: one per core, {command.every_core()} here; more than the usable cores, "
+            "which as many keep busy, are capped to them) --scheduler") in text
 
 
 @pytest.mark.parametrize("value, shown", [(1e9, "1000000000"), (1_000_000_000, "1000000000"), (2.5, "2.5"),

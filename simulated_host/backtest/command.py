@@ -40,6 +40,11 @@ from .play.settings import Settings
 from .play.workers import Ending, Workers, WorkersError, opened
 
 
+# The exit status of a run whose workers were lost (sysexits' EX_UNAVAILABLE: a service it needs went away); an
+# interruption by a signal keeps the signal's.
+LOST_STATUS = 69
+
+
 def every_core() -> int:
     return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
 
@@ -69,7 +74,8 @@ def parser() -> Parser:
     run.add_argument("--seed", type=seed_option, default=7,
                      help="session i plays a table seeded from this seed and i alone (and seeds the estimate)")
     run.add_argument("--workers", type=whole_number_option(1, WORKERS_MOST), default=every_core(),
-                     help="worker processes (default: one per core, %(default)s here)")
+                     help="worker processes (default: one per core, %(default)s here; more than the usable cores, "
+                          "which as many keep busy, are capped to them)")
     run.add_argument("--scheduler", metavar="ADDRESS",
                      help="play on a Dask distributed cluster instead, e.g. tcp://10.0.0.5:8786")
     run.add_argument("--spins", type=file_option, metavar="FILE",
@@ -126,8 +132,19 @@ def parse(argv: Sequence[str]) -> Command:
             arguments_parser.error(str(error))
     bankroll = default_plan(settings.balance for settings in playable).bankroll
     plan = PlayerPlan(bankroll if arguments.bankroll is None else arguments.bankroll, float(arguments.hours))
-    return Command(playable, arguments.sessions, arguments.seed, arguments.workers, arguments.scheduler, recording,
-                   arguments.output, arguments.rank_by, plan)
+    return Command(playable, arguments.sessions, arguments.seed, usable_workers(arguments.workers), arguments.scheduler,
+                   recording, arguments.output, arguments.rank_by, plan)
+
+
+def usable_workers(asked: int) -> int:
+    """At most a worker a usable core: a session keeps its core busy, so more workers only share the cores, and
+    each holds some 35 MB (a mistyped --workers 1000 would take tens of GB). More are capped, with a word."""
+    cores = every_core()
+    if asked <= cores:
+        return asked
+    print(f"backtest: --workers {asked} is more than the {cores} usable core(s), which {cores} workers keep busy: "
+          f"playing on {cores}", file=sys.stderr)
+    return cores
 
 
 def _unique(values: list) -> list:
@@ -161,7 +178,8 @@ def play_on(workers: Workers, plan: Plan, show_progress: bool = True) -> Backtes
             if progress is not None:
                 progress.close()
         if progress is not None and gathered.interrupted:
-            progress.stopped(interruption.cause(), len(gathered.records), gathered.ending is Ending.ENDED)
+            progress.stopped(interruption.cause(), len(gathered.records), gathered.ending is Ending.ENDED,
+                             gathered.loss and gathered.loss.said)
         summaries = summarise_all(plan.combinations, gathered.records)
     return Backtest(gathered, summaries, time.perf_counter() - started)
 
@@ -232,6 +250,8 @@ def run(command: Command) -> int:
         with interruption.deferred():  # from play on, what finished is kept and said, whatever comes
             backtest = play_on(workers, Plan(command.combinations, command.sessions, command.seed, command.recording))
             if not backtest.summaries:
+                if backtest.gathered.loss is not None and not interruption.came():
+                    return LOST_STATUS  # as the progress said
                 raise KeyboardInterrupt  # before any session finished
             return report(command, folder, backtest)
 
@@ -268,27 +288,30 @@ def report(command: Command, folder: Path, backtest: Backtest) -> int:
     """The estimates, the data, the report and the views. An interruption cuts short the estimates or the
     views (the charts and report.html), never the data; the exit status says it came."""
     found = estimates(backtest.summaries, command.seed)
+    loss = backtest.gathered.loss
     within_reason = [summary for summary in backtest.summaries if cost(summary.settings).within_reason]
     interrupted = backtest.gathered.interrupted or len(found) < len(within_reason) or interruption.came()
+    by = loss.by if loss else interruption.cause() if interrupted else None
     run = Run(command.sessions, command.seed, command.workers, command.scheduler,
               None if command.recording is None else str(command.recording.path), round(backtest.seconds, 3),
-              backtest.gathered.interrupted, command.rank_by, interruption.cause() if interrupted else None,
-              command.plan)
+              backtest.gathered.interrupted, command.rank_by, by, command.plan)
     analysis = analyse(run, backtest.summaries, backtest.gathered.records, found, command.combinations)
     try:
         data = write_data(folder, analysis, backtest.gathered.records)
     finally:
         print_report(analysis)
-    try:
-        with interruption.raising():
-            *charts, report_page = write_views(folder, analysis, every_core())
-        print(f"\nThe whole report: {report_page}")
-    except KeyboardInterrupt:
-        charts = []
-        print(f"\nInterrupted ({interruption.cause()}): report.html and the charts not drawn by then are left out")
-    print(f"In {folder}: {', '.join(path.name for path in data)} and {len(charts)} chart(s) "
+    views = write_views(folder, analysis, every_core())
+    if views.report is not None:
+        print(f"\nThe whole report: {views.report}")
+    if views.not_drawn or views.report is None:
+        left_out = f"{len(views.not_drawn)} chart(s) not drawn by then are left out"
+        print(f"\nInterrupted ({interruption.cause()}): " + (f"{left_out}, as report.html says" if views.report else
+                                                           f"report.html and {left_out}"))
+    print(f"In {folder}: {', '.join(path.name for path in data)} and {len(views.charts)} chart(s) "
           f"({backtest.seconds:.1f} s of play)")
-    return interruption.exit_status() if interrupted or interruption.came() else 0
+    if interruption.came():
+        return interruption.exit_status()
+    return LOST_STATUS if loss else 0
 
 
 def print_report(analysis: Analysis) -> None:

@@ -19,13 +19,13 @@ def same_settings(options: argparse.Namespace, percentage: float | None,
     demo made (None: not made), and whether Ctrl-C cut it short (the sessions finished by then are
     summarised)."""
     backtest = play([Settings.from_options(options)], sessions, options.seed, every_core(), show_progress=False)
-    interrupted = backtest.gathered.interrupted
+    interrupted, loss = backtest.gathered.interrupted, backtest.gathered.loss
+    stopped = f"play stopped: {loss.said}" if loss else f"interrupted ({interruption.cause()})"
     if not backtest.summaries:
-        return [f"   interrupted ({interruption.cause()}) before any session finished"], interrupted
+        return [f"   {stopped} before any session finished"], interrupted
     (summary,) = backtest.summaries
     estimate = None if percentage is None else Estimate(wilson(round(percentage * PLAYS / 100), PLAYS))
-    cut_short = ([f"   interrupted ({interruption.cause()}): the {summary.sessions} sessions finished by then"]
-                 if interrupted else [])
+    cut_short = [f"   {stopped}: the {summary.sessions} sessions finished by then"] if interrupted else []
     return [*cut_short, *combination_lines(summary, estimate, replayed=False),
             f"   ({summary.sessions} sessions on {every_core()} worker(s) in {backtest.seconds:.1f} s; `make backtest` "
             "plays more, with charts)"], interrupted

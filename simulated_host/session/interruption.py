@@ -10,11 +10,16 @@ An interruption raises KeyboardInterrupt once; those that follow wait (`pending`
 that can be cut short asks for them (`raising()`) or a loop takes them (`take()`). Two signals in
 quick succession so never raise in the middle of the cleanup of the first, and work that must end
 whole (`deferred()`) is never cut short.
+
+Before that, from a tool's first line (`ended_at_once()`), while it imports what it needs and reads its
+command line, one of them ends it at once, in one line and with the same status: nothing is made yet
+that would be kept.
 """
 
 import contextlib
 import enum
 import signal
+import sys
 from collections.abc import Iterator
 
 # Those the platform has (no SIGHUP on Windows).
@@ -30,6 +35,7 @@ class _Mode(enum.Enum):
 _mode = _Mode.RAISE
 _first: int | None = None  # the signal of the first interruption since signals_as_ctrl_c() began
 _pending = 0  # interruptions that came while they waited, not yet taken
+_ended: int | None = None  # the signal that began to end the process in its first moments (ended_at_once)
 
 
 def _interrupt(signum: int, frame: object) -> None:
@@ -42,10 +48,42 @@ def _interrupt(signum: int, frame: object) -> None:
     _pending += 1
 
 
+def ended_at_once(said: str) -> None:
+    """Until `signals_as_ctrl_c()` takes over, Ctrl-C, SIGTERM and SIGHUP each end the process at once, with
+    the line `said` (its {} the signal's name) on standard error and the signal's exit status; the first
+    only, those after it wait for it. For a tool's first moments, before anything is worth keeping."""
+
+    def end(signum: int, frame: object) -> None:
+        global _ended
+        if _ended is not None:
+            return
+        _ended = signum
+        print(said.format(NAMES[signum]), file=sys.stderr, flush=True)
+        raise SystemExit(128 + signum)  # unwinds what was begun, and ends quietly with this status
+
+    for signum in NAMES:
+        if signal.getsignal(signum) is not signal.SIG_IGN:
+            signal.signal(signum, end)
+    sys.unraisablehook = _unraisable
+
+
+def _unraisable(unraisable) -> None:
+    # A handler runs wherever the main thread is, in a weak reference's callback too, where what it raises is
+    # only printed, with a traceback: the end it began is taken up instead, the next moment the tool looks.
+    if not (_ended is not None and isinstance(unraisable.exc_value, SystemExit)):
+        sys.__unraisablehook__(unraisable)
+
+
+def _end_if_ended() -> None:
+    if _ended is not None:
+        raise SystemExit(128 + _ended)
+
+
 @contextlib.contextmanager
 def signals_as_ctrl_c() -> Iterator[None]:
     """While it holds, Ctrl-C, SIGTERM and SIGHUP each interrupt the main thread."""
     global _first, _mode, _pending
+    _end_if_ended()
     _first, _mode, _pending = None, _Mode.RAISE, 0
     previous = {signum: signal.signal(signum, _interrupt) for signum in NAMES
                 if signal.getsignal(signum) is not signal.SIG_IGN}

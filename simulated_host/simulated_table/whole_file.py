@@ -8,6 +8,7 @@ and the reason; the temporary file is removed.
 """
 
 import contextlib
+import glob
 import os
 import secrets
 from collections.abc import Iterator
@@ -69,10 +70,21 @@ def write_bytes(path: str | os.PathLike, content: bytes) -> Path:
     return Path(path)
 
 
+def left_behind(path: str | os.PathLike) -> list[Path]:
+    """The temporary files of writes to `path` that never ended, which only a process killed as it wrote
+    leaves (whatever else cuts a write short removes its own)."""
+    path = Path(path)
+    return sorted(path.parent.glob(_temporary_name(path, "*").replace(path.name, glob.escape(path.name), 1)))
+
+
+def _temporary_name(path: Path, tag: str) -> str:
+    return f".{path.name}.{tag}.partial"
+
+
 def _temporary_beside(path: Path) -> tuple[int, Path]:
     # Made with the mode a new file gets (the process's umask applies), under a name no one else uses.
     while True:
-        temporary = path.with_name(f".{path.name}.{secrets.token_hex(4)}.partial")
+        temporary = path.with_name(_temporary_name(path, secrets.token_hex(4)))
         try:
             return os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666), temporary
         except FileExistsError:

@@ -8,19 +8,23 @@ report up.
 """
 
 import concurrent.futures
+import contextlib
 import math
 import multiprocessing
-import signal
 import textwrap
+import time
 from collections.abc import Sequence
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Protocol
 
+from session import interruption
 from session.sample_statistics import Interval
-from simulated_table.whole_file import WriteError, written_whole
+from simulated_table.whole_file import WriteError, left_behind, written_whole
 
 from ..figures.repeated_play import Curve
+from ..play import resource_tracker, stopping
+from ..play.workers import POLL_SECONDS, SignalsHeldPool, end_processes
 
 COLOURS = {"Won": "tab:green", "Lost": "tab:red", "Table Limit": "tab:purple", "Tied": "tab:grey",
            "Short of Goal": "tab:olive", "unfinished": "tab:orange"}
@@ -274,27 +278,45 @@ def _intervals(axes, intervals: Sequence[Interval], places: list[int], colour: s
 
 
 def draw_all(charts: Sequence[tuple[Path, Chart]], processes: int) -> list[Path]:
-    """Draws every chart to its path: on up to `processes` processes of their own when there are
-    many charts, in this one otherwise (a process costs as much to start as a few charts to draw)."""
+    """Draws every chart to its path, on up to `processes` processes of their own when there are many
+    charts, in this one otherwise (a process costs as much to start as a few charts to draw); the paths
+    drawn. An interruption ends the drawing at once: the charts drawn by then are kept, no other is left,
+    whole or in part."""
     if processes <= 1 or len(charts) < CHARTS_WORTH_A_PROCESS:
-        return [chart.draw(path) for path, chart in charts]
+        drawn = []
+        with contextlib.suppress(KeyboardInterrupt), interruption.raising():
+            for path, chart in charts:
+                drawn.append(chart.draw(path))
+        return drawn
+    if interruption.take():  # before the drawing began
+        return []
     context = multiprocessing.get_context("spawn")
-    with concurrent.futures.ProcessPoolExecutor(min(processes, len(charts)), mp_context=context,
-                                                initializer=_drawer_started) as pool:
+    resource_tracker.started()
+    with SignalsHeldPool(min(processes, len(charts)), mp_context=context,
+                         initializer=stopping.ended_with_the_command) as pool:
         futures = [pool.submit(_draw, chart, path) for path, chart in charts]
-        try:
-            drawn = [future.result() for future in futures]
-        except BaseException:
-            pool.shutdown(wait=True, cancel_futures=True)
-            raise
-    for found in drawn:
-        if isinstance(found, tuple):
-            raise WriteError(*found)
-    return drawn
+        if not _every_one_done(futures):
+            end_processes(pool)  # those drawing too: the files they were writing are removed below
+            for path, _ in charts:
+                for leftover in left_behind(path):
+                    leftover.unlink(missing_ok=True)
+            return [path for path, _ in charts if path.exists()]
+    found = [future.result() for future in futures]
+    for result in found:
+        if isinstance(result, tuple):
+            raise WriteError(*result)
+    return found
 
 
-def _drawer_started() -> None:
-    signal.signal(signal.SIGINT, signal.SIG_IGN)  # Ctrl-C is the command's to handle
+def _every_one_done(futures: list[concurrent.futures.Future]) -> bool:
+    """Waits until every future is done (True), or an interruption comes (False). Interruptions are taken
+    between looks, as the wait for the workers takes them (see workers.Workers.collect)."""
+    with interruption.deferred():
+        while not all(future.done() for future in futures):
+            if interruption.take():
+                return False
+            time.sleep(POLL_SECONDS)
+    return True
 
 
 def _draw(chart: Chart, path: Path) -> Path | tuple[Path, str]:

@@ -9,6 +9,7 @@ browser to try; the one script it runs, the plan's (plan_page), is inline and al
 import base64
 import functools
 import math
+from collections.abc import Sequence
 from pathlib import Path
 
 from ..figures.analysis import Analysis
@@ -52,8 +53,10 @@ def data_uri(path: Path) -> str:
     return "data:image/png;base64," + base64.b64encode(path.read_bytes()).decode("ascii")
 
 
-def report_html(analysis: Analysis, charts: dict[int, list[Planned]], folder: Path) -> str:
-    """The page, its charts read from `folder` (where they were drawn) and embedded."""
+def report_html(analysis: Analysis, charts: dict[int, list[Planned]], folder: Path,
+                not_drawn: Sequence[str] = ()) -> str:
+    """The page, its charts read from `folder` (where they were drawn) and embedded; those `not_drawn` (their
+    files' names), which an interruption left out, are named."""
     found = analysis.comparison
     run = analysis.run
 
@@ -81,14 +84,17 @@ def report_html(analysis: Analysis, charts: dict[int, list[Planned]], folder: Pa
             "figures": combination_figures(summary, estimate, analysis.replayed, game_said_apart=True,
                                            check=analysis.estimate_checks.get(row.combination)),
             "charts": images(rank),
+            "charts_not_drawn": bool(summary.finished and not charts.get(rank)),
         })
     where = f"the Dask cluster at {run.scheduler}" if run.scheduler else f"{run.workers} worker(s)"
     source = f"replaying {run.recording}" if run.recording else f"tables seeded from {run.seed}"
     return _template().render(
         title=f"Backtest of Quorvane_Strategy: {len(analysis.summaries) + len(analysis.unplayed)} combination(s)",
         facts=(f"Up to {run.sessions} sessions a combination, {source}, played on {where} in {run.seconds:.1f} s"
-               + (f"; interrupted by {run.interrupted_by or 'Ctrl-C'}: the figures are those of the sessions finished"
-                  if run.interrupted else "") + f". Money is in {CURRENCY}."),
+               + (f"; interrupted by {run.interrupted_by}: the figures are those of the sessions finished"
+                  if run.interrupted else "") + f". Money is in {CURRENCY}."
+               + (f" Interrupted by {run.interrupted_by} as the charts were drawn, this page leaves out the "
+                  f"{len(not_drawn)} not drawn by then: {', '.join(not_drawn)}." if not_drawn else "")),
         models=MODELS, leaves_out=LEAVES_OUT, edge=EDGE, money_source=MONEY_SOURCE, game=SIMPLIFIED_GAME,
         ranked_by=RANKED_BY[found.rank_by], rank_by=found.rank_by, measures=PAIRED_MEASURES,
         several=len(found.rows) > 1, outcome_columns=list(OUTCOME_COLUMNS),

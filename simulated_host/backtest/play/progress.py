@@ -38,13 +38,15 @@ class Progress:
         if self._bar is not None:
             self._bar.close()
 
-    def stopped(self, cause: str, sessions: int, workers_ended: bool = False) -> None:
-        """The last line when play was interrupted: the work done by then, which the summary is made of, and
-        whether workers had to be ended before they brought back what they had finished."""
+    def stopped(self, cause: str, sessions: int, workers_ended: bool = False, lost: str | None = None) -> None:
+        """The last line when play was interrupted, or ended by workers `lost` (what happened): the work done by
+        then, which the summary is made of, and whether workers had to be ended before they brought back what
+        they had finished."""
         if self.unit == "session":
             said = f"{sessions} of {self.total} sessions finished"
         else:
             said = f"{sessions} sessions finished ({self.done} of {self.total} {self.unit}s replayed to the end)"
         if workers_ended:
             said += "; workers that did not stop were ended, and the sessions they had finished since are lost"
-        print(f"   play stopped ({cause}): {said}", file=self.stream, flush=True)
+        print(f"   play stopped: {lost}: {said}" if lost else f"   play stopped ({cause}): {said}", file=self.stream,
+              flush=True)

@@ -21,7 +21,7 @@ from .seeds import table_seed
 from .session import SessionPlayer, SessionRecord
 from .settings import Settings
 from .stopping import never, until_stopped
-from .workers import Ending, Workers
+from .workers import Ending, Loss, Workers
 
 PATHS_KEPT = 50  # the balance paths each combination brings back, for the chart
 LARGEST_BATCH = 250
@@ -102,6 +102,7 @@ def worker_ready() -> None:
 class Gathered:
     records: list[SessionRecord]
     ending: Ending
+    loss: Loss | None = None  # the workers', when play ended with it
 
     @property
     def interrupted(self) -> bool:
@@ -122,9 +123,9 @@ def gather(plan: Plan, workers: Workers, on_progress: Callable[[int], object] = 
         elif not cut_short:
             on_progress(1)
 
-    ending = workers.collect(futures, take)
+    ending, loss = workers.collect(futures, take)
     records.sort(key=lambda record: (record.combination, record.session))
-    return Gathered(records, ending)
+    return Gathered(records, ending, loss)
 
 
 def submit(plan: Plan, workers: Workers) -> list[concurrent.futures.Future]:

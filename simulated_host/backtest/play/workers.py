@@ -10,27 +10,38 @@ second interruption comes, are ended.
 A cluster that cannot be used is one clear error before anything is played (`WorkersError`): an
 address that is not one, no scheduler answering within CONNECT_SECONDS, another service answering
 there, a cluster without workers or whose workers cannot play the backtest.
+
+Workers lost in the middle of play (`Loss`) end it as an interruption does, keeping what the tasks
+brought back: a worker process of this machine that ends abruptly (killed, out of memory), a
+cluster whose scheduler stops answering, or one left without a worker for WORKER_RETURN_SECONDS
+(it is waited for, saying so, as a worker that is restarted comes back).
 """
 
 import asyncio
 import concurrent.futures
+import concurrent.futures.process
 import contextlib
 import enum
 import functools
+import logging
 import multiprocessing
-import multiprocessing.synchronize
+import multiprocessing.connection
 import re
+import sys
 import time
 from collections.abc import Callable, Iterator, Sequence
 from dataclasses import dataclass
 
 from session import interruption
 
-from . import stopping
+from . import resource_tracker, stopping
 
 CONNECT_SECONDS = 10  # for a scheduler to answer, and again for its workers to play a first task
 STOP_SECONDS = 5  # for stopped workers to bring back their finished sessions (they need moments)
 POLL_SECONDS = 0.1  # how often the wait for the workers looks for an interruption
+WORKER_RETURN_SECONDS = 30  # for a worker to join a cluster left without one (a restarted worker takes seconds)
+WATCH_SECONDS = 1.0  # how often the cluster's scheduler is asked for its workers
+TELL_SECONDS = 2  # for the scheduler to take the stop (it takes moments), while a second Ctrl-C waits
 
 
 class Ending(enum.Enum):
@@ -39,10 +50,23 @@ class Ending(enum.Enum):
     FINISHED = "every task finished"
     STOPPED = "interrupted: the workers stopped and brought back what they finished"
     ENDED = "interrupted: workers that did not stop in time were ended, and what they finished since lost"
+    LOST = "interrupted: the workers were lost, and what their tasks had not brought back with them"
 
 
 class WorkersError(Exception):
     """Workers that cannot be used, said in one line: what is wrong and what to do."""
+
+
+@dataclass(frozen=True)
+class Loss:
+    """Workers lost in the middle of play."""
+
+    said: str  # what happened, for the line that ends play
+    by: str  # what interrupted the run, as the report and summary.json name it: "the loss of the cluster"
+
+
+def _never_lost(*error: BaseException) -> Loss | None:
+    return None
 
 
 @dataclass(frozen=True)
@@ -56,12 +80,15 @@ class Workers:
     # Whether a task not started can be cancelled. A cluster's executor does not tell a task not started
     # from one that runs, whose finished sessions a cancel would lose: its tasks are left to stop.
     cancels_unstarted: bool = True
+    lost: Callable[[], Loss | None] = _never_lost  # whether the workers are lost, asked between looks
+    lost_by: Callable[[BaseException], Loss | None] = _never_lost  # whether a task's error is their loss
 
     def collect(self, futures: Sequence[concurrent.futures.Future],
-                take: Callable[[concurrent.futures.Future, bool], object]) -> Ending:
+                take: Callable[[concurrent.futures.Future, bool], object]) -> tuple[Ending, Loss | None]:
         """Calls `take` with each future as it finishes, and whether the run was stopping by then. An
         interruption stops the workers, cancels the tasks not started and still takes what the others
-        finished; a second one, or workers that take more than STOP_SECONDS to stop, ends them."""
+        finished; a second one, or workers that take more than STOP_SECONDS to stop, ends them. Workers
+        lost end play at once, with what was taken."""
         waiting = set(futures)
         stopped_at = None
         # Interruptions are taken here between waits, never raised inside one. Each wait is a sleep, not a
@@ -73,21 +100,31 @@ class Workers:
                 if not done:
                     time.sleep(POLL_SECONDS)
                 waiting -= done
+                loss = None
                 for future in done:
-                    if not future.cancelled():
-                        take(future, stopped_at is not None)
+                    if future.cancelled():
+                        continue
+                    error = future.exception()
+                    if error is not None and (lost := self.lost_by(error)):
+                        loss = loss or lost
+                    else:
+                        take(future, stopped_at is not None)  # a task's own error is raised there
+                if loss := loss or self.lost():
+                    self.stop()
+                    self.end()
+                    return Ending.LOST, loss
                 if interruption.take():
                     if stopped_at is not None:
                         self.end()
-                        return Ending.ENDED
+                        return Ending.ENDED, None
                     self.stop()
                     if self.cancels_unstarted:
                         waiting = {future for future in waiting if not future.cancel()}
                     stopped_at = time.monotonic()
                 elif stopped_at is not None and time.monotonic() - stopped_at > STOP_SECONDS:
                     self.end()
-                    return Ending.ENDED
-        return Ending.FINISHED if stopped_at is None else Ending.STOPPED
+                    return Ending.ENDED, None
+        return (Ending.FINISHED if stopped_at is None else Ending.STOPPED), None
 
 
 @contextlib.contextmanager
@@ -106,48 +143,180 @@ def opened(count: int, scheduler: str | None, ready: Callable[[], object]) -> It
 def _processes(count: int, ready: Callable[[], object]) -> Iterator[Workers]:
     # Fresh interpreters (spawn), as on every platform: nothing of this process is copied into a worker.
     context = multiprocessing.get_context("spawn")
-    stop = context.Event()
-    pool = concurrent.futures.ProcessPoolExecutor(count, mp_context=context, initializer=_process_started,
-                                                  initargs=(stop, ready))
+    resource_tracker.started()
+    stop = stopping.ProcessStop(context)
+    pool = SignalsHeldPool(count, mp_context=context, initializer=_process_started, initargs=(stop, ready))
     try:
         yield Workers(pool, count, f"{count} worker(s)", stopping.stopped, stop.set,
-                      functools.partial(_end_processes, pool))
+                      functools.partial(end_processes, pool), lost_by=_lost_process)
     finally:
         with interruption.deferred():  # however the block ended, no worker plays on, none is left behind
             stop.set()
-            pool.shutdown(wait=True, cancel_futures=True)
+            _shut_down(pool)
 
 
-def _process_started(stop: multiprocessing.synchronize.Event, ready: Callable[[], object]) -> None:
+class SignalsHeldPool(concurrent.futures.ProcessPoolExecutor):
+    """Processes that start with the stopping signals held (see `stopping.signals_held`), until their
+    initializer takes them. The pool starts a process in `submit` whenever none is idle (the spawn
+    context's way), so that is where they are held."""
+
+    def submit(self, fn, /, *args, **kwargs):
+        with stopping.signals_held():
+            return super().submit(fn, *args, **kwargs)
+
+
+def _process_started(stop: stopping.ProcessStop, ready: Callable[[], object]) -> None:
     stopping.watch_for_stop(stop)
-    ready()
+    stopping.unless_stopped(ready)
 
 
-def _end_processes(pool: concurrent.futures.ProcessPoolExecutor) -> None:
-    # ProcessPoolExecutor.terminate_workers() comes with Python 3.14; until then, its processes.
+def _lost_process(error: BaseException) -> Loss | None:
+    if not isinstance(error, concurrent.futures.process.BrokenProcessPool):
+        return None
+    return Loss("a worker process ended abruptly (killed, or out of memory?)", "the loss of a worker")
+
+
+def end_processes(pool: concurrent.futures.ProcessPoolExecutor) -> None:
+    # Killed, not terminated: a worker takes SIGTERM as a stop, and one told to stop already ignores it.
+    # ProcessPoolExecutor.kill_workers() comes with Python 3.14; until then, its processes.
     for process in list((pool._processes or {}).values()):
-        process.terminate()
+        process.kill()
+
+
+def _shut_down(pool: concurrent.futures.ProcessPoolExecutor) -> None:
+    """The pool shut down, its workers given STOP_SECONDS to end (a stopped worker ends at once) and killed
+    after that or at a second interruption. The pool's own wait would wait for ever on a worker that does
+    not end, as it does when a pool broken by a lost worker terminates the others."""
+    processes = list((pool._processes or {}).values())
+    manager = pool._executor_manager_thread  # the pool's thread, which waits for each of its processes
+    pool.shutdown(wait=False, cancel_futures=True)
+    started, killed = time.monotonic(), False
+    while living := [process for process in processes if process.exitcode is None]:
+        if not killed and (interruption.take() or time.monotonic() - started > STOP_SECONDS):
+            for process in living:
+                process.kill()
+            killed = True
+        multiprocessing.connection.wait([process.sentinel for process in living], POLL_SECONDS)
+    if manager is not None:
+        manager.join()
 
 
 @contextlib.contextmanager
 def _cluster(address: str, ready: Callable[[], object]) -> Iterator[Workers]:
-    from distributed import Client, Event
+    from distributed import Client
 
     threads = asyncio.run(_checked_cluster(address, ready))
     try:
         client = Client(address, timeout=CONNECT_SECONDS, set_as_default=False)
     except OSError as error:
         raise WorkersError(f"--scheduler {address}: the scheduler stopped answering ({error})") from None
-    with client:
+    watch = _ClusterWatch(client, address)
+    try:
         stop = stopping.ClusterStop()
-        event = Event(stop.name, client=client)
+        tell = functools.partial(_tell, client, stop.name, watch)
         try:
             # A cluster's workers are not this command's to end: told to stop, they stop at their next check.
             yield Workers(client.get_executor(pure=False), threads,
-                          f"the Dask cluster at {address} ({threads} thread(s))", stop, event.set, lambda: None,
-                          cancels_unstarted=False)
+                          f"the Dask cluster at {address} ({threads} thread(s))", stop, tell, lambda: None,
+                          cancels_unstarted=False, lost=watch.lost, lost_by=watch.lost_by)
         finally:
-            event.set()
+            tell()
+    finally:
+        watch.close()
+        # Closed while it tries to reach a scheduler that is gone, the client logs that attempt's end, with
+        # tracebacks: the line that ended play has said it.
+        with _unlogged() if client.status != "running" else contextlib.nullcontext():
+            client.close()
+
+
+def _tell(client, stop: str, watch: "_ClusterWatch") -> None:
+    """Tells the cluster's tasks to stop: sets the event `stop` on the scheduler (as distributed.Event.set does),
+    unless it is gone, and waiting TELL_SECONDS at most."""
+    if watch.answering():
+        # It may go meanwhile: the client then fails to reach it (OSError, TimeoutError), or has let it go
+        # (AttributeError).
+        with contextlib.suppress(OSError, TimeoutError, AttributeError):
+            client.sync(client.scheduler.event_set, name=stop, callback_timeout=TELL_SECONDS)
+
+
+class _ClusterWatch:
+    """Whether a cluster's workers are lost while it plays: its scheduler went away (the client is no
+    longer running, and has cancelled every task) or has not answered for CONNECT_SECONDS, its tasks'
+    workers kept dying, or no worker was left for WORKER_RETURN_SECONDS. The scheduler is asked for
+    its workers every WATCH_SECONDS on the client's own loop, so that the command never waits on the
+    cluster to know."""
+
+    def __init__(self, client, address: str) -> None:
+        self._client = client
+        self._address = address
+        self._workers: int | None = None  # as the scheduler last counted them
+        self._answered_at = time.monotonic()
+        self._without_since: float | None = None
+        self._loss: Loss | None = None
+        self._counting = asyncio.run_coroutine_threadsafe(self._count_workers(), client.loop.asyncio_loop)
+
+    async def _count_workers(self) -> None:
+        while self._client.status == "running":
+            with contextlib.suppress(OSError, TimeoutError):  # not answered: the time since the last answer tells
+                identity = await asyncio.wait_for(self._client.scheduler.identity(n_workers=0), CONNECT_SECONDS)
+                self._workers, self._answered_at = identity["n_workers"], time.monotonic()
+            await asyncio.sleep(WATCH_SECONDS)
+
+    def close(self) -> None:
+        self._counting.cancel()
+
+    def answering(self) -> bool:
+        """Whether the scheduler is there and answered lately."""
+        return self._client.status == "running" and time.monotonic() - self._answered_at <= CONNECT_SECONDS
+
+    def lost(self) -> Loss | None:
+        if self._loss is None:
+            self._loss = self._seen_lost()
+        return self._loss
+
+    def lost_by(self, error: BaseException) -> Loss | None:
+        from distributed import KilledWorker
+
+        if not isinstance(error, KilledWorker):
+            return None
+        return Loss(f"the workers of the Dask cluster at {self._address} died while they played a task, each time "
+                    f"it was sent ({_first_sentence(error)})", "the loss of the cluster's workers")
+
+    def _seen_lost(self) -> Loss | None:
+        if self._client.status != "running":
+            return Loss(f"the scheduler of the Dask cluster at {self._address} went away", "the loss of the cluster")
+        if time.monotonic() - self._answered_at > CONNECT_SECONDS:
+            return Loss(f"the scheduler of the Dask cluster at {self._address} has not answered for {CONNECT_SECONDS} "
+                        "s", "the loss of the cluster")
+        if self._workers != 0:
+            if self._without_since is not None:
+                _say(f"   a worker joined the Dask cluster at {self._address}: play goes on")
+                self._without_since = None
+            return None
+        if self._without_since is None:
+            self._without_since = time.monotonic()
+            _say(f"   the Dask cluster at {self._address} has no worker left: play waits up to "
+                 f"{WORKER_RETURN_SECONDS} s for one to join (dask worker {self._address} --nthreads 1)")
+        elif time.monotonic() - self._without_since > WORKER_RETURN_SECONDS:
+            return Loss(f"the Dask cluster at {self._address} had no worker for {WORKER_RETURN_SECONDS} s",
+                        "the loss of the cluster's workers")
+        return None
+
+
+@contextlib.contextmanager
+def _unlogged() -> Iterator[None]:
+    logging.disable(logging.CRITICAL)
+    try:
+        yield
+    finally:
+        logging.disable(logging.NOTSET)
+
+
+def _say(line: str) -> None:
+    """A line on standard error, above the progress bar where there is one."""
+    from tqdm import tqdm
+
+    tqdm.write(line, file=sys.stderr)
 
 
 async def _checked_cluster(address: str, ready: Callable[[], object]) -> int:
