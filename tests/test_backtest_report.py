@@ -36,6 +36,7 @@ from backtest.figures.ledger_account import explained_by_refusals  # noqa: E402
 from backtest.figures.repeated_play import repeated_play  # noqa: E402
 from backtest.figures.summary import summarise  # noqa: E402
 from backtest.outputs.exports import summary_json  # noqa: E402
+from backtest.outputs.html_report import report_html  # noqa: E402
 from backtest.outputs.report import (combination_lines, comparison_notes, comparison_table, describe,  # noqa: E402
                                      interval_text, loses_or_gains, money, outcome_percents, percent, row_title,
                                      text_report)
@@ -527,3 +528,16 @@ def test_the_estimate_check_allows_for_the_row_being_picked_among_many(won, sess
     said = verdict(estimate, summary, replayed=False, check=checks[0])
     assert ("disagrees" in said) is differs
     assert (f"since this row came first of {rows}, picked after the fact" in said) is (rows > 1)
+
+
+def test_a_single_settings_page_opens_with_its_bottom_line_and_has_no_empty_cell_nor_heading_twice(tmp_path):
+    records = [record(0, session, 30.0 if session % 4 else -90.0) for session in range(40)]
+    summaries, _ = compared(records)
+    analysis = analyse(Run(40, 7, 1, None, None, 1.0, False), summaries, records, {})
+    page = report_html(analysis, {}, tmp_path)
+    assert page.index('id="bottom-line"') < page.index('id="plan"') < page.index('id="row-1"') < page.index(
+        'id="repeated"')
+    assert 'id="plan-table"' not in page and "<label hidden>setting" in page  # one setting: nothing to choose
+    assert not re.search(r"<td(?![^>]*data-figure)[^>]*>\s*</td>", page)  # the plan's are the page script's to fill
+    headings = re.findall(r"<h[1-3][^>]*>(.*?)</h[1-3]>", page)
+    assert len(headings) == len(set(headings)), headings
