@@ -204,6 +204,7 @@ class RepeatedChart:
     expectation: Interval  # of one session
     wheel: float  # of one session
     bankroll: float  # the deepest fall that 95% of the blocks of the curve's length stayed above
+    session_seconds: float = math.nan  # a session's mean time at the table
 
     def draw(self, path: Path) -> Path:
         figure = _figure()
@@ -223,7 +224,9 @@ class RepeatedChart:
         axes.set_xlabel("sessions played in a row")
         axes.set_ylabel("cumulative net by the table's ledger")
         axes.set_xlim(0, self.curve.sessions)
-        _laid_out(figure, axes, f"{self.title}: coming back {self.curve.sessions} times", columns=2)
+        lasting = ("" if math.isnan(self.session_seconds) else
+                   f" (about {self.curve.sessions * self.session_seconds / 3600:.0f} hours at the table)")
+        _laid_out(figure, axes, f"{self.title}: coming back {self.curve.sessions} times{lasting}", columns=2)
         return _save(figure, path)
 
 

@@ -61,7 +61,7 @@ def _row_charts(analysis: Analysis, rank: int, row: Row) -> list[Planned]:
     if repeated.curve is not None:
         bankroll = next(block.bankroll.value for block in repeated.blocks if block.sessions == repeated.curve.sessions)
         charts.append(Planned(f"repeated-{rank:02d}.png", RepeatedChart(
-            title, repeated.curve, repeated.expectation, repeated.wheel, bankroll),
+            title, repeated.curve, repeated.expectation, repeated.wheel, bankroll, summary.table_seconds.mean.value),
             f"The cumulative net of {repeated.curve.sessions} sessions in a row, over {repeated.curve.blocks} "
             "independent blocks of the sessions played: the band holds 90% of them."))
     return charts
