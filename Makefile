@@ -28,15 +28,16 @@ BUILD_INPUTS = $(CXX_SOURCES) $(STUBS) CMakeLists.txt pyproject.toml
 # Every build made here treats a warning as an error; a user's plain `pip install .` only warns.
 BUILD = $(PIP_INSTALL) --no-build-isolation --no-deps -C cmake.define.CMAKE_COMPILE_WARNING_AS_ERROR=ON
 
-# The suite on up to 8 processes, each test file whole in one of them, in its own order.
-PYTEST = python -m pytest -n auto --maxprocesses 8 --dist loadfile
+# The suite on up to 8 processes; a process that runs out of tests takes some of another's, so that no
+# file of slow tests keeps one process busy while the others wait.
+PYTEST = python -m pytest -n auto --maxprocesses 8 --dist worksteal
 
 # The tests also use modules of their own, built only for them. The development environment always
 # holds this one build (the demo and the backtest use the same modules), so that going from one
 # target to another never rebuilds.
 TESTING = -C cmake.define.QUORVANE_TESTING=ON
 
-.PHONY: demo backtest test test-clock test-tools sanitize cross-windows cross-tools bench format format-check clean python
+.PHONY: demo backtest test test-clock test-clock-kiritimati test-clock-adak test-tools sanitize cross-windows cross-tools bench format format-check clean python
 
 # Installs the strategy into a copy of the stand-in interface, plays a live run from its form on the
 # simulated table, then estimates the odds and the best base unit: `make demo ARGS="--seed 3"`.
@@ -53,9 +54,15 @@ test: $(VENV)/modules format-check test-tools
 
 # The tests that read the date, the clock or the time zone, or wait on them (marked `clock`), again on two
 # other days in zones far apart, under Debian's faketime: a pin bound to the day it was written, to a zone or to
-# a machine's speed fails here on that very day.
+# a machine's speed fails here on that very day. The two runs go side by side, each one's output shown whole
+# when it ends.
 test-clock: $(VENV)/modules test-tools
+	$(MAKE) --no-print-directory -j2 --output-sync=target test-clock-kiritimati test-clock-adak
+
+test-clock-kiritimati: $(VENV)/modules test-tools
 	TZ=Pacific/Kiritimati faketime '2027-03-01 23:30:00' $(VENV)/bin/$(PYTEST) -m clock
+
+test-clock-adak: $(VENV)/modules test-tools
 	TZ=America/Adak faketime '2026-01-01 00:10:00' $(VENV)/bin/$(PYTEST) -m clock
 
 # The native estimators against their plain-Python rendering (bench/python_estimators.py), then the

@@ -706,6 +706,18 @@ def dask_processes(folder):
             process.wait(timeout=60)
 
 
+# The backtest with a shorter wait for a worker to join a cluster left without one (a test that sees the
+# wait run out need not spend the half-minute a user is given).
+WITH_WORKER_WAIT = """
+import runpy, sys
+from backtest.play import workers
+workers.WORKER_RETURN_SECONDS = int(sys.argv.pop(1))
+sys.argv[0] = "backtest"
+runpy.run_module("backtest", run_name="__main__", alter_sys=True)
+"""
+WORKER_WAIT = 2
+
+
 @pytest.mark.clock
 @pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
 @pytest.mark.parametrize("lost", ["scheduler", "worker"])
@@ -713,8 +725,8 @@ def test_a_cluster_lost_in_the_middle_of_play_ends_it_keeping_every_finished_ses
     with dask_processes(tmp_path) as (scheduler, address, start_worker):
         # Batches of 250 sessions; the cluster's one worker holds its second until the run stops.
         worker = start_worker(held_play.environment(tmp_path, 1, ENVIRONMENT))
-        backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "2500",
-                            "--scheduler", address], tmp_path)
+        backtest = started([sys.executable, "-c", WITH_WORKER_WAIT, str(WORKER_WAIT), "--output", str(tmp_path / "out"),
+                            "--sessions", "2500", "--scheduler", address], tmp_path)
         line_starting(backtest.stderr, "   250 of 2500 sessions (10%)")
         os.killpg((scheduler if lost == "scheduler" else worker).pid, signal.SIGKILL)
         nothing_left, output, errors = ended_with_nothing_left(backtest)
@@ -728,11 +740,10 @@ def test_a_cluster_lost_in_the_middle_of_play_ends_it_keeping_every_finished_ses
                            "sessions finished"
         by = "the loss of the cluster"
     else:
-        wait = workers.WORKER_RETURN_SECONDS
-        assert said[-2:] == [f"   the Dask cluster at {address} has no worker left: play waits up to {wait} s for "
-                             f"one to join (dask worker {address} --nthreads 1)",
-                             f"   play stopped: the Dask cluster at {address} had no worker for {wait} s: 250 of 2500 "
-                             "sessions finished"]
+        assert said[-2:] == [f"   the Dask cluster at {address} has no worker left: play waits up to {WORKER_WAIT} s "
+                             f"for one to join (dask worker {address} --nthreads 1)",
+                             f"   play stopped: the Dask cluster at {address} had no worker for {WORKER_WAIT} s: 250 of "
+                             "2500 sessions finished"]
         by = "the loss of the cluster's workers"
     run = json.loads((folder / "summary.json").read_text())["run"]
     assert run["interrupted"] and run["interrupted_by"] == by
