@@ -37,7 +37,8 @@ PYTEST = python -m pytest -n auto --maxprocesses 8 --dist worksteal
 # target to another never rebuilds.
 TESTING = -C cmake.define.QUORVANE_TESTING=ON
 
-.PHONY: demo backtest test test-clock test-clock-kiritimati test-clock-adak test-tools sanitize cross-windows cross-tools bench format format-check clean python
+.PHONY: demo backtest test test-clock test-clock-kiritimati test-clock-adak test-tools sanitize cross-windows \
+	cross-tools bench format format-check clean python
 
 # Installs the strategy into a copy of the stand-in interface, plays a live run from its form on the
 # simulated table, then estimates the odds and the best base unit: `make demo ARGS="--seed 3"`.

@@ -742,8 +742,8 @@ def test_a_cluster_lost_in_the_middle_of_play_ends_it_keeping_every_finished_ses
     else:
         assert said[-2:] == [f"   the Dask cluster at {address} has no worker left: play waits up to {WORKER_WAIT} s "
                              f"for one to join (dask worker {address} --nthreads 1)",
-                             f"   play stopped: the Dask cluster at {address} had no worker for {WORKER_WAIT} s: 250 of "
-                             "2500 sessions finished"]
+                             f"   play stopped: the Dask cluster at {address} had no worker for {WORKER_WAIT} s: "
+                             "250 of 2500 sessions finished"]
         by = "the loss of the cluster's workers"
     run = json.loads((folder / "summary.json").read_text())["run"]
     assert run["interrupted"] and run["interrupted_by"] == by
