@@ -238,6 +238,18 @@ def line_starting(stream, start):
     raise AssertionError(f"no line starting {start!r}")
 
 
+BACKTEST = ("-m", "backtest")
+
+
+def past_its_first_tenth(tmp_path, options, env=ENVIRONMENT, program=BACKTEST):
+    """A backtest of 2500 sessions (batches of 250), started as `started` starts a tool, once its first
+    batch is in: the progress line of a tenth has been read from its error stream."""
+    backtest = started([sys.executable, *program, "--output", str(tmp_path / "out"), "--sessions", "2500", *options],
+                       tmp_path, env)
+    line_starting(backtest.stderr, "   250 of 2500 sessions (10%)")
+    return backtest
+
+
 def sessions_csv_rows(folder):
     with (folder / "sessions.csv").open() as file:
         return list(csv.DictReader(file))
@@ -253,9 +265,7 @@ INTERRUPTIONS = [([signal.SIGTERM], 143, "SIGTERM"), ([signal.SIGHUP], 129, "SIG
 def test_an_interrupted_backtest_keeps_every_finished_session_and_leaves_no_process(tmp_path, signals, status, cause):
     # Batches of 250 sessions on two workers, each of which holds its second batch until it is stopped: the
     # first progress line (a tenth) comes once one batch is in, and a batch or two are in when play stops.
-    backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "2500",
-                        "--workers", "2"], tmp_path, held_play.environment(tmp_path, 1, ENVIRONMENT))
-    line_starting(backtest.stderr, "   250 of 2500 sessions (10%)")
+    backtest = past_its_first_tenth(tmp_path, ["--workers", "2"], held_play.environment(tmp_path, 1, ENVIRONMENT))
     for signum in signals:
         backtest.send_signal(signum)
     nothing_left, output, errors = ended_with_nothing_left(backtest)
@@ -275,9 +285,7 @@ def test_an_interrupted_backtest_keeps_every_finished_session_and_leaves_no_proc
 def test_a_closed_terminal_ends_the_backtest_and_every_process_of_its_group_quietly(tmp_path):
     # SIGHUP reaches the backtest, its workers and multiprocessing's resource tracker alike: the tracker
     # outlives the workers' shutdown, with nothing to report.
-    backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "2500",
-                        "--workers", "2"], tmp_path, held_play.environment(tmp_path, 1, ENVIRONMENT))
-    line_starting(backtest.stderr, "   250 of 2500 sessions (10%)")
+    backtest = past_its_first_tenth(tmp_path, ["--workers", "2"], held_play.environment(tmp_path, 1, ENVIRONMENT))
     os.killpg(backtest.pid, signal.SIGHUP)
     nothing_left, output, errors = ended_with_nothing_left(backtest)
     assert nothing_left and backtest.returncode == 129, errors
@@ -289,9 +297,7 @@ def test_a_closed_terminal_ends_the_backtest_and_every_process_of_its_group_quie
 
 @pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
 def test_the_workers_of_a_backtest_killed_outright_end_themselves(tmp_path):
-    backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "2500",
-                        "--workers", "2"], tmp_path)
-    line_starting(backtest.stderr, "   250 of 2500 sessions (10%)")
+    backtest = past_its_first_tenth(tmp_path, ["--workers", "2"])
     backtest.kill()  # no chance to tell anyone
     nothing_left, _, _ = ended_with_nothing_left(backtest)
     assert nothing_left
@@ -306,9 +312,7 @@ def worker_processes(group):
 @pytest.mark.skipif(sys.platform != "linux", reason="signals and /proc as on Linux")
 def test_a_worker_process_killed_outright_ends_play_keeping_what_the_others_brought_back(tmp_path):
     # As the kernel's out-of-memory killer or a `kill -9` would, while each worker holds its second batch.
-    backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "2500",
-                        "--workers", "2"], tmp_path, held_play.environment(tmp_path, 1, ENVIRONMENT))
-    line_starting(backtest.stderr, "   250 of 2500 sessions (10%)")
+    backtest = past_its_first_tenth(tmp_path, ["--workers", "2"], held_play.environment(tmp_path, 1, ENVIRONMENT))
     os.kill(worker_processes(backtest.pid)[0], signal.SIGKILL)
     nothing_left, output, errors = ended_with_nothing_left(backtest)
     assert nothing_left and backtest.returncode == command.LOST_STATUS, errors
@@ -725,9 +729,8 @@ def test_a_cluster_lost_in_the_middle_of_play_ends_it_keeping_every_finished_ses
     with dask_processes(tmp_path) as (scheduler, address, start_worker):
         # Batches of 250 sessions; the cluster's one worker holds its second until the run stops.
         worker = start_worker(held_play.environment(tmp_path, 1, ENVIRONMENT))
-        backtest = started([sys.executable, "-c", WITH_WORKER_WAIT, str(WORKER_WAIT), "--output", str(tmp_path / "out"),
-                            "--sessions", "2500", "--scheduler", address], tmp_path)
-        line_starting(backtest.stderr, "   250 of 2500 sessions (10%)")
+        backtest = past_its_first_tenth(tmp_path, ["--scheduler", address],
+                                        program=("-c", WITH_WORKER_WAIT, str(WORKER_WAIT)))
         os.killpg((scheduler if lost == "scheduler" else worker).pid, signal.SIGKILL)
         nothing_left, output, errors = ended_with_nothing_left(backtest)
     assert nothing_left and backtest.returncode == command.LOST_STATUS, errors
@@ -755,9 +758,7 @@ def test_a_cluster_lost_in_the_middle_of_play_ends_it_keeping_every_finished_ses
 def test_play_goes_on_when_a_worker_joins_a_cluster_left_without_one(tmp_path):
     with dask_processes(tmp_path) as (_, address, start_worker):
         worker = start_worker(held_play.environment(tmp_path, 1, ENVIRONMENT))
-        backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions", "2500",
-                            "--scheduler", address], tmp_path)
-        line_starting(backtest.stderr, "   250 of 2500 sessions (10%)")
+        backtest = past_its_first_tenth(tmp_path, ["--scheduler", address])
         os.killpg(worker.pid, signal.SIGKILL)
         line_starting(backtest.stderr, f"   the Dask cluster at {address} has no worker left: ")
         start_worker(ENVIRONMENT)
