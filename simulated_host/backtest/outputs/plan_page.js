@@ -312,7 +312,9 @@ const quorvanePlan = (() => {
       problems.push(`the bankroll is an amount to the cent, from 0.01 to ${constants.mostCents / constants.cents}, ` +
                     "e.g. 300 or 250.50");
     }
-    if (hours === null) problems.push(`the hours are a number above 0 and at most ${constants.mostHours}, e.g. 10 or 2.5`);
+    if (hours === null) {
+      problems.push(`the hours are a number above 0 and at most ${constants.mostHours}, e.g. 10 or 2.5`);
+    }
     problem.textContent = problems.join("; ");
     problem.hidden = !problems.length;
     if (problems.length) {
