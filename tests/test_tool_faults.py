@@ -711,11 +711,28 @@ def dask_processes(folder):
 
 
 # The backtest with a shorter wait for a worker to join a cluster left without one (a test that sees the
-# wait run out need not spend the half-minute a user is given).
+# wait run out need not spend the half-minute a user is given), whose report waits until every client of a
+# cluster is closed: one left trying to reach a scheduler that is gone gives up after its timeout, and logs
+# so over the report.
 WITH_WORKER_WAIT = """
-import runpy, sys
+import runpy, sys, time
+import distributed
+from backtest import command
 from backtest.play import workers
 workers.WORKER_RETURN_SECONDS = int(sys.argv.pop(1))
+clients = []
+
+class Client(distributed.Client):
+    def __init__(self, *args, **options):
+        super().__init__(*args, **options)
+        clients.append(self)
+
+def report_once_let_go(*args, report=command.report):
+    while any(client.status != "closed" for client in clients):
+        time.sleep(0.05)
+    return report(*args)
+
+distributed.Client, command.report = Client, report_once_let_go
 sys.argv[0] = "backtest"
 runpy.run_module("backtest", run_name="__main__", alter_sys=True)
 """

@@ -211,22 +211,30 @@ def _cluster(address: str, ready: Callable[[], object]) -> Iterator[Workers]:
     except OSError as error:
         raise WorkersError(f"--scheduler {address}: the scheduler stopped answering ({error})") from None
     watch = _ClusterWatch(client, address)
+    let_go = functools.partial(_let_go, client, watch)
     try:
         stop = stopping.ClusterStop()
         tell = functools.partial(_tell, client, stop.name, watch)
         try:
             # A cluster's workers are not this command's to end: told to stop, they stop at their next check.
+            # Play that ends them lets go of the cluster at once, before the run is reported: a client whose
+            # scheduler went away would go on trying to reach it, and give up logging over the report.
             yield Workers(client.get_executor(pure=False), threads,
-                          f"the Dask cluster at {address} ({threads} thread(s))", stop, tell, lambda: None,
+                          f"the Dask cluster at {address} ({threads} thread(s))", stop, tell, let_go,
                           cancels_unstarted=False, lost=watch.lost, lost_by=watch.lost_by)
         finally:
             tell()
     finally:
-        watch.close()
-        # Closed while it tries to reach a scheduler that is gone, the client logs that attempt's end, with
-        # tracebacks: the line that ended play has said it.
-        with _unlogged() if client.status != "running" else contextlib.nullcontext():
-            client.close()
+        let_go()
+
+
+def _let_go(client, watch: "_ClusterWatch") -> None:
+    """Closes the connection to the cluster (again, at no cost)."""
+    watch.close()
+    # Closed while it tries to reach a scheduler that is gone, the client logs that attempt's end, with
+    # tracebacks: the line that ended play has said it.
+    with _unlogged() if client.status != "running" else contextlib.nullcontext():
+        client.close()
 
 
 def _tell(client, stop: str, watch: "_ClusterWatch") -> None:
