@@ -1,6 +1,7 @@
 """Play held at a chosen point, so that a test interrupts a backtest while it is surely still playing,
 on any machine: each process plays its first HELD_AFTER tasks (batches of sessions), then holds the
-next one at its start until the run stops, whereupon it brings back no session.
+next one at its start until the run stops, whereupon it brings back no session. Every task begun,
+held or not, adds a line to `begun(folder)`.
 
 A test starts the backtest (or a cluster's workers) with `environment(...)`: a `sitecustomize` on the
 module path installs the hold in every process started so, the worker processes included. A process
@@ -14,6 +15,7 @@ from pathlib import Path
 
 AFTER = "HELD_AFTER"
 CUE = "HELD_CUE"
+BEGUN = "HELD_BEGUN"
 TESTS = Path(__file__).resolve().parent
 SIMULATED_HOST = TESTS.parent / "simulated_host"
 POLL_SECONDS = 0.05
@@ -27,12 +29,17 @@ def environment(folder: Path, after: int, base: dict[str, str]) -> dict[str, str
     start_up.mkdir(exist_ok=True)
     (start_up / "sitecustomize.py").write_text("import held_play\nheld_play.install()\n")
     path = os.pathsep.join([str(start_up), str(TESTS), str(SIMULATED_HOST), *filter(None, [base.get("PYTHONPATH")])])
-    return {**base, "PYTHONPATH": path, AFTER: str(after), CUE: str(holding(folder))}
+    return {**base, "PYTHONPATH": path, AFTER: str(after), CUE: str(holding(folder)), BEGUN: str(begun(folder))}
 
 
 def holding(folder: Path) -> Path:
     """The cue that a process started with `environment(folder, ...)` holds its play."""
     return folder / "held play" / "holding"
+
+
+def begun(folder: Path) -> Path:
+    """The tasks begun by the processes started with `environment(folder, ...)`, a line each."""
+    return folder / "held play" / "begun"
 
 
 def until(condition: Callable[[], bool], seconds: float = 120) -> None:
@@ -54,6 +61,8 @@ def install() -> None:
     def until_stopped(sessions: Iterator, is_stopping: Callable[[], bool]) -> list:
         global _tasks
         _tasks += 1
+        with open(os.environ[BEGUN], "a") as tasks_begun:  # appended whole, whichever process writes
+            tasks_begun.write(f"{os.getpid()}\n")
         if _tasks <= after:
             return played_until_stopped(sessions, is_stopping)
         Path(os.environ[CUE]).touch()

@@ -664,9 +664,9 @@ def test_a_scheduler_that_cannot_be_used_is_one_clear_line_before_anything_plays
 def test_an_interrupted_run_on_a_dask_cluster_keeps_what_its_tasks_finished(tmp_path, monkeypatch):
     from distributed import LocalCluster
 
-    # Batches of 250 sessions; the cluster's one worker holds its ninth until the run stops.
+    # Batches of 250 sessions (80 tasks); the cluster's one worker holds its ninth until the run stops.
     held = held_play.environment(tmp_path, 8, dict(os.environ))
-    for name in ("PYTHONPATH", held_play.AFTER, held_play.CUE):
+    for name in ("PYTHONPATH", held_play.AFTER, held_play.CUE, held_play.BEGUN):
         monkeypatch.setenv(name, held[name])  # for the cluster's worker processes, started from this one
     with LocalCluster(n_workers=1, threads_per_worker=1, processes=True, dashboard_address=":0") as cluster:
         backtest = started([sys.executable, "-m", "backtest", "--output", str(tmp_path / "out"), "--sessions",
@@ -678,6 +678,10 @@ def test_an_interrupted_run_on_a_dask_cluster_keeps_what_its_tasks_finished(tmp_
     finished = len(sessions_csv_rows(tmp_path / "out" / "run-001"))
     assert finished == 2000
     assert errors.splitlines()[-1] == f"   play stopped (SIGTERM): {finished} of 20000 sessions finished"
+    # The tasks still queued on the scheduler were cancelled, not sent one by one to learn of the stop (which
+    # outlasts the wait for the workers when there are many): the worker began the held one, and few others.
+    tasks_begun = len(held_play.begun(tmp_path).read_text().splitlines())
+    assert tasks_begun < 20
 
 
 # --- a Dask cluster lost in the middle of play ------------------------------------------------------

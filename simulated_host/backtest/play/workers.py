@@ -3,9 +3,9 @@
 Either is opened as `Workers`: the `concurrent.futures` executor the tasks go to, how many sessions
 it plays at once, and how the command stops it. When the run is interrupted, the workers are told
 to stop (a task drops the session in play and returns the ones it finished, see `stopping`), the
-tasks not started are cancelled (on a cluster, they end as they start), and the finished sessions of
-every task come back; workers of this machine that do not stop within STOP_SECONDS, or when a
-second interruption comes, are ended.
+tasks not started are cancelled (on a cluster, those its scheduler has not sent to a worker), and the
+finished sessions of every task come back; workers of this machine that do not stop within
+STOP_SECONDS, or when a second interruption comes, are ended.
 
 A cluster that cannot be used is one clear error before anything is played (`WorkersError`): an
 address that is not one, no scheduler answering within CONNECT_SECONDS, another service answering
@@ -41,7 +41,9 @@ STOP_SECONDS = 5  # for stopped workers to bring back their finished sessions (t
 POLL_SECONDS = 0.1  # how often the wait for the workers looks for an interruption
 WORKER_RETURN_SECONDS = 30  # for a worker to join a cluster left without one (a restarted worker takes seconds)
 WATCH_SECONDS = 1.0  # how often the cluster's scheduler is asked for its workers
-TELL_SECONDS = 2  # for the scheduler to take the stop (it takes moments), while a second Ctrl-C waits
+# For the scheduler to take the stop, and to say which tasks it has not sent (each takes moments), while a
+# second Ctrl-C waits.
+TELL_SECONDS = 2
 
 
 class Ending(enum.Enum):
@@ -69,6 +71,10 @@ def _never_lost(*error: BaseException) -> Loss | None:
     return None
 
 
+def _every(futures: set[concurrent.futures.Future]) -> set[concurrent.futures.Future]:
+    return futures
+
+
 @dataclass(frozen=True)
 class Workers:
     executor: concurrent.futures.Executor
@@ -77,9 +83,9 @@ class Workers:
     stopping: Callable[[], bool]  # given to every task: whether the run is stopping
     stop: Callable[[], None]  # tells every worker to stop
     end: Callable[[], None]  # ends what did not stop
-    # Whether a task not started can be cancelled. A cluster's executor does not tell a task not started
-    # from one that runs, whose finished sessions a cancel would lose: its tasks are left to stop.
-    cancels_unstarted: bool = True
+    # Those of the futures given whose tasks surely have not started, which a cancel loses nothing of. A process
+    # pool's cancel takes none that runs; a cluster's executor cancels a running task too, so its scheduler is asked.
+    unstarted: Callable[[set[concurrent.futures.Future]], set[concurrent.futures.Future]] = _every
     lost: Callable[[], Loss | None] = _never_lost  # whether the workers are lost, asked between looks
     lost_by: Callable[[BaseException], Loss | None] = _never_lost  # whether a task's error is their loss
 
@@ -118,8 +124,7 @@ class Workers:
                         self.end()
                         return Ending.ENDED, None
                     self.stop()
-                    if self.cancels_unstarted:
-                        waiting = {future for future in waiting if not future.cancel()}
+                    waiting -= {future for future in self.unstarted(waiting) if future.cancel()}
                     stopped_at = time.monotonic()
                 elif stopped_at is not None and time.monotonic() - stopped_at > STOP_SECONDS:
                     self.end()
@@ -205,12 +210,15 @@ def _shut_down(pool: concurrent.futures.ProcessPoolExecutor) -> None:
 def _cluster(address: str, ready: Callable[[], object]) -> Iterator[Workers]:
     from distributed import Client
 
+    from .cluster_executor import ClusterExecutor
+
     threads = asyncio.run(_checked_cluster(address, ready))
     try:
         client = Client(address, timeout=CONNECT_SECONDS, set_as_default=False)
     except OSError as error:
         raise WorkersError(f"--scheduler {address}: the scheduler stopped answering ({error})") from None
     watch = _ClusterWatch(client, address)
+    executor = ClusterExecutor(client, TELL_SECONDS)
     let_go = functools.partial(_let_go, client, watch)
     try:
         stop = stopping.ClusterStop()
@@ -219,9 +227,8 @@ def _cluster(address: str, ready: Callable[[], object]) -> Iterator[Workers]:
             # A cluster's workers are not this command's to end: told to stop, they stop at their next check.
             # Play that ends them lets go of the cluster at once, before the run is reported: a client whose
             # scheduler went away would go on trying to reach it, and give up logging over the report.
-            yield Workers(client.get_executor(pure=False), threads,
-                          f"the Dask cluster at {address} ({threads} thread(s))", stop, tell, let_go,
-                          cancels_unstarted=False, lost=watch.lost, lost_by=watch.lost_by)
+            yield Workers(executor, threads, f"the Dask cluster at {address} ({threads} thread(s))", stop, tell, let_go,
+                          unstarted=executor.not_sent, lost=watch.lost, lost_by=watch.lost_by)
         finally:
             tell()
     finally:
